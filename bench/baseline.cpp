@@ -2,18 +2,18 @@
 // settings, no assets, nothing drawn. It drains events (ending, like the
 // game, on Backspace or a close request), displays and clears.
 
-#include <SFML/Graphics.hpp>
+#include "sfmlCompat.hpp"
 
 int main()
 {
-    sf::RenderWindow window(sf::VideoMode(1920, 1080, 32), sf::String("Vorthane Run!"), sf::Style::None,
-                            sf::ContextSettings());
+    sf::RenderWindow window;
+    sfmlCompat::openPlainWindow(window, 1920, 1080, "Vorthane Run!");
     window.setMouseCursorVisible(false);
-    sf::Event event;
+    sfmlCompat::Event event;
     while (window.isOpen())
     {
-        while (window.pollEvent(event))
-            if (event.type == sf::Event::Closed || sf::Keyboard::isKeyPressed(sf::Keyboard::BackSpace))
+        while (sfmlCompat::pollEvent(window, event))
+            if (sfmlCompat::isCloseRequest(event) || sfmlCompat::backspaceHeld())
                 window.close();
         window.display();
         window.clear(sf::Color(0, 0, 0, 255));

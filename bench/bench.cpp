@@ -7,9 +7,11 @@
 //
 //   bench [--rounds N] [--seconds S]
 
+// Before Xlib: its macros (None) clash with the library's names.
+#include "sfmlCompat.hpp"
+
 #include "support.hpp"
 
-#include <SFML/Graphics/Image.hpp>
 
 
 #include <signal.h>
@@ -18,10 +20,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,16 +109,18 @@ Figures failureRun(const fs::path& emptyDir)
 void writeNoisePng(const fs::path& file, unsigned size, unsigned seed)
 {
     sf::Image image;
-    image.create(size, size);
+    sfmlCompat::createImage(image, size, size, sf::Color::Black);
     unsigned state = seed;
     for (unsigned y = 0; y < size; ++y)
         for (unsigned x = 0; x < size; ++x)
         {
             state = state * 1664525u + 1013904223u;
-            image.setPixel(x, y, sf::Color(static_cast<sf::Uint8>(state >> 24), static_cast<sf::Uint8>(state >> 16),
-                                           static_cast<sf::Uint8>(state >> 8), (x + y) % 7 ? 255 : 0));
+            sfmlCompat::setPixel(image, x, y,
+                                 sf::Color(static_cast<std::uint8_t>(state >> 24), static_cast<std::uint8_t>(state >> 16),
+                                           static_cast<std::uint8_t>(state >> 8), (x + y) % 7 ? 255 : 0));
         }
-    image.saveToFile(file.string());
+    if (!image.saveToFile(file.string()))
+        throw std::runtime_error("cannot write " + file.string());
 }
 
 double median(std::vector<double> values)

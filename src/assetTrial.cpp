@@ -1,7 +1,6 @@
 #include "assetTrial.hpp"
 
-#include <SFML/Graphics/Font.hpp>
-#include <SFML/Graphics/Image.hpp>
+#include "sfmlCompat.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -73,12 +72,12 @@ bool glyphsAreSane(const char* fileName, const char* text, unsigned characterSiz
 
 bool assetTrial::imageLoads(const char* fileName)
 {
-    return sf::Image().loadFromFile(fileName);
+    return sfmlCompat::imageLoads(fileName);
 }
 
 bool assetTrial::fontLoads(const char* fileName, const char* text, unsigned characterSize, float outlineThickness)
 {
-    if (!sf::Font().loadFromFile(fileName))
+    if (!sfmlCompat::fontOpens(fileName))
         return false;
     if (glyphsAreSane(fileName, text, characterSize, outlineThickness))
         return true;

@@ -5,10 +5,11 @@
 // three asset files are opened by their plain names.
 
 #include "assetGuard.hpp"
+#include "desktopWindow.hpp"
+#include "sfmlCompat.hpp"
 
 #include <SFML/Graphics.hpp>
 
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -47,7 +48,7 @@ int main()
 
     // What the library says about an asset comes just before its line.
     if (!assetGuard::passedTrial("VorthaneBoi.png") ||
-        !vorthaneBoyTexture.loadFromFile("VorthaneBoi.png", sf::IntRect()))
+        !sfmlCompat::loadTexture(vorthaneBoyTexture, "VorthaneBoi.png"))
     {
         std::cout << "\nOh dang! Oh crap! You need to lauch with the launcher or let Tamsk know if your tried that and still the texture for the \nVorthane Adept doesn't work!\n" << std::flush;
         failed = true;
@@ -58,7 +59,7 @@ int main()
     }
 
     if (!assetGuard::passedTrial("robotToFix.png") ||
-        !robotToFixTexture.loadFromFile("robotToFix.png", sf::IntRect()))
+        !sfmlCompat::loadTexture(robotToFixTexture, "robotToFix.png"))
     {
         std::cout << "\nOh dang! Oh crap! You need to lauch with the launcher or let Tamsk know if your tried that and still the texture for the \nrobot sprite doesn't work!\n" << std::flush;
         failed = true;
@@ -69,7 +70,7 @@ int main()
     }
 
     sf::Font font;
-    if (!assetGuard::passedTrial("chintzy.ttf") || !font.loadFromFile("chintzy.ttf"))
+    if (!assetGuard::passedTrial("chintzy.ttf") || !sfmlCompat::loadFont(font, "chintzy.ttf"))
     {
         std::cout << "\nOh dang! Oh crap! You need to lauch with the launcher or let Tamsk know if your tried that and still the font doesn't work!\n" << std::flush;
         failed = true;
@@ -90,37 +91,27 @@ int main()
 
     // The Adept replaces the mouse cursor: its image's top-left corner is the
     // hot spot, moved every frame through the origin.
-    sf::Sprite techBoi;
-    techBoi.setTexture(vorthaneBoyTexture, false);
+    sf::Sprite techBoi(vorthaneBoyTexture);
 
     // The robot never moves; a negative origin puts its top-left at (1350, 500).
-    sf::Sprite robotThatNeedsFixing;
-    robotThatNeedsFixing.setTexture(robotToFixTexture, false);
-    robotThatNeedsFixing.setOrigin(-1350.f, -500.f);
+    sf::Sprite robotThatNeedsFixing(robotToFixTexture);
+    robotThatNeedsFixing.setOrigin(sf::Vector2f(-1350.f, -500.f));
 
-    sf::RenderWindow window(sf::VideoMode(1920, 1080, 32), sf::String(windowTitle),
-                            sf::Style::None, sf::ContextSettings());
-
-    // Centred on the desktop, as the library means to place it, but never
-    // with its top-left corner off the screen: on a desktop smaller than the
-    // window the instructions, the only way out shown, must stay in sight.
-    // (SFML 2.5 on X11 also centres it vertically with the screen's width,
-    // which pushes a 1080-row window off a 1080-row screen.)
-    {
-        const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
-        window.setPosition(sf::Vector2i(std::max(0, (static_cast<int>(desktop.width) - 1920) / 2),
-                                        std::max(0, (static_cast<int>(desktop.height) - 1080) / 2)));
-    }
-
+    // Borderless and 1920 x 1080, made by the game itself so that it is
+    // placed and flagged for the desktop before it is first shown: it covers
+    // a 1920 x 1080 monitor above any panel, sits centred in a larger one,
+    // keeps its top-left corner on a smaller one, and the desktop's close
+    // shortcut works. The library draws in it and reads its events.
+    sf::RenderWindow window(desktopWindow::open(1920, 1080, windowTitle), sf::ContextSettings());
     window.setMouseCursorVisible(false);
 
-    sf::Text message(sf::String(messageText), font, messageSize);
+    sf::Text message = sfmlCompat::makeText(font, messageText, messageSize);
     message.setOutlineColor(sf::Color(0, 0, 0, 255));
     message.setOutlineThickness(messageOutline);
     message.setFillColor(sf::Color(0, 255, 0, 255));
-    message.setPosition(0.f, 0.f);
+    message.setPosition(sf::Vector2f(0.f, 0.f));
 
-    sf::Event event;
+    sfmlCompat::Event event;
 
     // ---- Frame loop --------------------------------------------------------
     // Unthrottled on purpose: the Adept is the cursor, so every frame of
@@ -128,19 +119,19 @@ int main()
 
     while (window.isOpen())
     {
-        while (window.pollEvent(event))
+        while (sfmlCompat::pollEvent(window, event))
         {
             // Backspace is read from the real-time keyboard state, so any
             // event that arrives while it is held ends the run, and a press
             // that is already released by now does not.
-            if (event.type == sf::Event::Closed || sf::Keyboard::isKeyPressed(sf::Keyboard::BackSpace))
+            if (sfmlCompat::isCloseRequest(event) || sfmlCompat::backspaceHeld())
                 window.close();
         }
 
         window.draw(message);
 
         const sf::Vector2i mouse = sf::Mouse::getPosition(window);
-        techBoi.setOrigin(static_cast<float>(-mouse.x), static_cast<float>(-mouse.y));
+        techBoi.setOrigin(sf::Vector2f(static_cast<float>(-mouse.x), static_cast<float>(-mouse.y)));
 
         window.draw(robotThatNeedsFixing);
         window.draw(techBoi);

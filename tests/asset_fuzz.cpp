@@ -9,9 +9,11 @@
 // N variants of each asset (default 100), from seed S (default 1); kept
 // files go to DIR (default ./asset-fuzz-findings).
 
+// Before Xlib: its macros (None) clash with the library's names.
+#include "sfmlCompat.hpp"
+
 #include "support.hpp"
 
-#include <SFML/Graphics/Image.hpp>
 
 #include <zlib.h>
 
@@ -26,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,12 +60,13 @@ uint32_t hugeDimension()
 Bytes encodeWithLibrary(const char* extension)
 {
     sf::Image image;
-    image.create(40, 30);
+    sfmlCompat::createImage(image, 40, 30, sf::Color::Black);
     for (unsigned y = 0; y < 30; ++y)
         for (unsigned x = 0; x < 40; ++x)
-            image.setPixel(x, y, sf::Color(byte(), byte(), byte(), (x + y) % 5 ? 255 : 0));
+            sfmlCompat::setPixel(image, x, y, sf::Color(byte(), byte(), byte(), (x + y) % 5 ? 255 : 0));
     const fs::path file = fs::temp_directory_path() / (std::string("asset-fuzz-seed.") + extension);
-    image.saveToFile(file.string());
+    if (!image.saveToFile(file.string()))
+        throw std::runtime_error("cannot write " + file.string());
     Bytes data = readFile(file);
     fs::remove(file);
     return data;

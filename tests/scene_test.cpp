@@ -2,7 +2,7 @@
 // the instruction text in the corner, black everywhere else.
 
 // Before the harness: Xlib's macros (None) clash with the library's names.
-#include <SFML/Graphics.hpp>
+#include "sfmlCompat.hpp"
 
 #include "harness.hpp"
 
@@ -130,13 +130,13 @@ TEST_F(OnGrey, TextMatchesAReferenceWithItsBlackOutline)
         << "the grey clear colour never showed; is the shim loaded?";
 
     sf::Font font;
-    ASSERT_TRUE(font.loadFromFile(stagedFont().string()));
-    sf::Text text("Press Backspace to get out of here... \n\nFix the machine...\n\nPraise the Hestrel...", font, 30);
+    ASSERT_TRUE(sfmlCompat::loadFont(font, stagedFont().c_str()));
+    sf::Text text = sfmlCompat::makeText(font, "Press Backspace to get out of here... \n\nFix the machine...\n\nPraise the Hestrel...", 30);
     text.setFillColor(sf::Color(0, 255, 0));
     text.setOutlineColor(sf::Color(0, 0, 0));
     text.setOutlineThickness(5);
     sf::RenderTexture reference;
-    ASSERT_TRUE(reference.create(textZoneWidth, textZoneHeight));
+    ASSERT_TRUE(sfmlCompat::createRenderTexture(reference, textZoneWidth, textZoneHeight));
     reference.clear(sf::Color(64, 64, 64));
     reference.draw(text);
     reference.display();
@@ -147,7 +147,7 @@ TEST_F(OnGrey, TextMatchesAReferenceWithItsBlackOutline)
     for (int py = 0; py < textZoneHeight; ++py)
         for (int px = 0; px < textZoneWidth; ++px)
         {
-            const sf::Color want = expected.getPixel(static_cast<unsigned>(px), static_cast<unsigned>(py));
+            const sf::Color want = sfmlCompat::getPixel(expected, static_cast<unsigned>(px), static_cast<unsigned>(py));
             const Rgb seen = shot.at(px, py);
             blackPixels += seen == black;
             const int diff = std::max({std::abs(seen.r - want.r), std::abs(seen.g - want.g), std::abs(seen.b - want.b)});

@@ -1,6 +1,8 @@
+// Before Xlib: its macros (None) clash with the library's names.
+#include "sfmlCompat.hpp"
+
 #include "support.hpp"
 
-#include <SFML/Graphics/Image.hpp>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -104,9 +106,9 @@ std::string str(Rgb c)
 void writeSolidPng(const fs::path& file, unsigned width, unsigned height, Rgb colour)
 {
     sf::Image image;
-    image.create(width, height,
-                 sf::Color(static_cast<sf::Uint8>(colour.r), static_cast<sf::Uint8>(colour.g),
-                           static_cast<sf::Uint8>(colour.b)));
+    sfmlCompat::createImage(image, width, height,
+                            sf::Color(static_cast<std::uint8_t>(colour.r), static_cast<std::uint8_t>(colour.g),
+                                      static_cast<std::uint8_t>(colour.b)));
     // The library picks the format from the name, so save as .png and rename:
     // some fixtures are PNG data under another name.
     const std::string png = file.string() + ".fixture.png";
@@ -390,16 +392,17 @@ int MapWatch::mappedWindows()
 void Shot::save(const fs::path& file) const
 {
     sf::Image image;
-    image.create(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    sfmlCompat::createImage(image, static_cast<unsigned>(width), static_cast<unsigned>(height), sf::Color::Black);
     for (int py = 0; py < height; ++py)
         for (int px = 0; px < width; ++px)
         {
             const Rgb c = at(px, py);
-            image.setPixel(static_cast<unsigned>(px), static_cast<unsigned>(py),
-                           sf::Color(static_cast<sf::Uint8>(c.r), static_cast<sf::Uint8>(c.g),
-                                     static_cast<sf::Uint8>(c.b)));
+            sfmlCompat::setPixel(image, static_cast<unsigned>(px), static_cast<unsigned>(py),
+                                 sf::Color(static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                           static_cast<std::uint8_t>(c.b)));
         }
-    image.saveToFile(file.string());
+    if (!image.saveToFile(file.string()))
+        throw std::runtime_error("cannot write " + file.string());
 }
 
 // ---- Input -----------------------------------------------------------------

@@ -10,8 +10,9 @@
 //   grid                    every following line is one row of pixels
 // Rows must all be as wide as the first, and use only declared characters.
 
-#include <SFML/Graphics/Image.hpp>
+#include "sfmlCompat.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -33,7 +34,7 @@ bool parseColour(const std::string& hex, sf::Color& colour)
     if (hex.size() != 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return false;
     const unsigned long value = std::stoul(hex, nullptr, 16);
-    colour = sf::Color(static_cast<sf::Uint32>(value));
+    colour = sf::Color(static_cast<std::uint32_t>(value));
     return true;
 }
 
@@ -117,10 +118,10 @@ int main(int argc, char** argv)
     const unsigned width = static_cast<unsigned>(rows.front().size());
     const unsigned height = static_cast<unsigned>(rows.size());
     sf::Image image;
-    image.create(width * scale, height * scale, sf::Color::Transparent);
+    sfmlCompat::createImage(image, width * scale, height * scale, sf::Color::Transparent);
     for (unsigned y = 0; y < height * scale; ++y)
         for (unsigned x = 0; x < width * scale; ++x)
-            image.setPixel(x, y, palette[rows[y / scale][x / scale]]);
+            sfmlCompat::setPixel(image, x, y, palette[rows[y / scale][x / scale]]);
 
     // Write beside the target and rename, so a failed run never leaves a
     // half-written PNG that the build would take as up to date.
