@@ -1,6 +1,7 @@
 #include "assetTrial.hpp"
 
 #include "sfmlCompat.hpp"
+#include "textGlyphs.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,10 +12,10 @@
 
 namespace {
 
-bool glyphIsSane(FT_Face face, FT_Stroker stroker, unsigned long character, bool outlined, unsigned largestGlyph)
+bool glyphIsSane(FT_Face face, FT_Stroker stroker, FT_UInt glyphIndex, bool outlined, unsigned largestGlyph)
 {
     // The same load flags as the library's own glyph rendering.
-    if (FT_Load_Char(face, character, FT_LOAD_TARGET_NORMAL | FT_LOAD_FORCE_AUTOHINT) != 0)
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_TARGET_NORMAL | FT_LOAD_FORCE_AUTOHINT) != 0)
         return false;
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0)
@@ -54,15 +55,9 @@ bool glyphsAreSane(const char* fileName, const char* text, unsigned characterSiz
     {
         FT_Stroker_Set(stroker, static_cast<FT_Fixed>(outlineThickness * 64), FT_STROKER_LINECAP_ROUND,
                        FT_STROKER_LINEJOIN_ROUND, 0);
-        bool seen[256] = {};
-        for (const char* c = text; sane && *c; ++c)
-        {
-            const unsigned char character = static_cast<unsigned char>(*c);
-            if (!seen[character])
-                sane = glyphIsSane(face, stroker, character, false, largestGlyph) &&
-                       glyphIsSane(face, stroker, character, true, largestGlyph);
-            seen[character] = true;
-        }
+        for (const FT_UInt glyph : textGlyphs::drawn(face, text))
+            sane = sane && glyphIsSane(face, stroker, glyph, false, largestGlyph) &&
+                   glyphIsSane(face, stroker, glyph, true, largestGlyph);
     }
     // The trial's process ends right after; nothing needs freeing.
     return sane;
