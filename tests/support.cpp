@@ -39,6 +39,22 @@ int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 Atom atom(const char* atomName) { return XInternAtom(connection, atomName, False); }
 
+// About one X connection in ten fails at once on a busy machine: try again.
+void connect(const std::string& displayName)
+{
+    for (int attempt = 0; attempt < 50 && !connection; ++attempt)
+    {
+        connection = XOpenDisplay(displayName.c_str());
+        if (!connection)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!connection)
+        throw std::runtime_error("cannot connect to the X server at " + displayName);
+    name = displayName;
+    setenv("DISPLAY", name.c_str(), 1);   // for our own use of the library
+    XSetErrorHandler(ignoreXErrors);
+}
+
 } // namespace
 
 void startXvfb(int width, int height)
@@ -72,13 +88,10 @@ void startXvfb(int width, int height)
     close(fds[0]);
     if (number.empty())
         throw std::runtime_error("Xvfb did not start (is the package xvfb installed?)");
-    name = ":" + number;
-    setenv("DISPLAY", name.c_str(), 1);   // for our own use of the library
-    connection = XOpenDisplay(name.c_str());
-    if (!connection)
-        throw std::runtime_error("cannot connect to Xvfb at " + name);
-    XSetErrorHandler(ignoreXErrors);
+    connect(":" + number);
 }
+
+void useDisplay(const std::string& displayName) { connect(displayName); }
 
 void stopXvfb()
 {
@@ -300,6 +313,37 @@ Window findGameWindow(double seconds)
             return found != 0;
         },
         seconds);
+    return found;
+}
+
+namespace {
+
+Window findNamedBelow(Window parent, const char* title)
+{
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(connection, parent, &rootReturn, &parentReturn, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(connection, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        found = property(children[i], "WM_NAME", "STRING") == title ? children[i] : findNamedBelow(children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+Window findWindowNamed(const char* title, double seconds)
+{
+    Window found = 0;
+    waitUntil([&] { return (found = findNamedBelow(DefaultRootWindow(connection), title)) != 0; }, seconds);
     return found;
 }
 

@@ -30,6 +30,9 @@ constexpr int screenHeight = 1536;
 // and connects to it; throws when it cannot.
 void startXvfb(int width = screenWidth, int height = screenHeight);
 void stopXvfb();
+// Connects to an X server that something else started (a Wayland
+// compositor's XWayland), in place of a private Xvfb.
+void useDisplay(const std::string& displayName);
 Display* x();              // our own connection to the private Xvfb
 const std::string& displayName();
 
@@ -112,6 +115,9 @@ bool waitUntil(const std::function<bool()>& condition, double seconds);
 // for it to appear.
 Window findGameWindow(double seconds = 20);
 struct Geometry { int x, y, width, height; };
+// Under a window manager the game's window sits inside a frame: the
+// viewable window anywhere in the tree that has this title.
+Window findWindowNamed(const char* title, double seconds = 20);
 Geometry rootGeometry(Window w);
 std::string property(Window w, const char* name, const char* type);
 

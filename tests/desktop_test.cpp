@@ -1,0 +1,530 @@
+// The game under the desktops players run: real window managers and panels
+// in Xvfb, and Wayland compositors through XWayland, each started headless
+// and fresh. On each: the window covers the 1920 x 1080 monitor from (0, 0);
+// the top and bottom rows of a screenshot equal the game's own on a bare X
+// server, so no panel or taskbar lies over it; the cursor is hidden; the
+// desktop's own close request ends the run with 0, and so does Backspace
+// without a click.
+
+// Before Xlib: its macros (None) clash with the library's names.
+#include "sfmlCompat.hpp"
+
+#include "harness.hpp"
+
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+using namespace harness;
+
+namespace {
+
+constexpr int width = 1920, height = 1080;
+// Rows compared with the bare server's: the instructions run along the top.
+constexpr int comparedRows = 40;
+
+enum class Close
+{
+    altF4,      // the usual shortcut, through the window manager
+    i3Kill,     // i3-msg kill
+    swayKill,   // swaymsg kill
+    none,       // the desktop has no close request for X windows
+};
+
+enum class Kind
+{
+    x11,      // a window manager (and panel) in a private Xvfb
+    weston,   // a Wayland compositor, with the XWayland it starts
+    sway,     // the same; it will not run as root
+};
+
+struct Desktop
+{
+    const char* name;
+    Kind kind;
+    // Run by sh under dbus-run-session, with DISPLAY, HOME and
+    // XDG_RUNTIME_DIR of its own; $CONFIG is a scratch directory.
+    const char* session;
+    bool hasPanel;         // wait until its panel or bar has claimed its place
+    Close close;
+    bool hasPointer;       // headless compositors' seats have no pointer
+};
+
+std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
+
+const Desktop desktops[] = {
+    {"Xfce", Kind::x11, "xfwm4 & xfce4-panel & wait", true, Close::altF4, true},
+    {"IceWM", Kind::x11, "icewm-session", true, Close::altF4, true},
+    {"KWin", Kind::x11, "dbus-update-activation-environment DISPLAY; kwin_x11", false, Close::altF4, true},
+    {"Mutter", Kind::x11, "mutter --x11 --replace", false, Close::altF4, true},
+    {"Openbox", Kind::x11, "openbox & tint2 & wait", true, Close::altF4, true},
+    {"i3", Kind::x11,
+     "printf '# i3 config file (v4)\\nfont pango:DejaVu Sans 10\\nbar {\\n status_command true\\n position top\\n}\\n' > \"$CONFIG/i3\"; i3 -c \"$CONFIG/i3\"", true,
+     Close::i3Kill, true},
+    {"Weston", Kind::weston,
+     "weston --backend=headless-backend.so --use-pixman --xwayland --width=1920 --height=1080 --debug", false,
+     Close::none, false},
+    {"Sway", Kind::sway, "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
+             "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
+     false, Close::swayKill, false},
+};
+
+// sway will not run as root.
+constexpr uid_t nobody = 65534;
+
+// ---- A desktop session and everything it starts ----------------------------------
+
+// Every process of the session carries a tag in its environment, so that the
+// ones a session bus re-parents to init (kglobalaccel, xfconfd) end too.
+class Session
+{
+public:
+    Session(const Desktop& desktop, const std::string& display) : desktop(desktop)
+    {
+        tag = "VORTHANE_DESKTOP_SESSION=" + std::to_string(getpid()) + "-" + desktop.name;
+        for (const char* sub : {"home", "run", "config"})
+        {
+            fs::create_directories(dir.path / sub);
+            fs::permissions(dir.path / sub, fs::perms::owner_all);
+        }
+        const bool unprivileged = desktop.kind == Kind::sway;
+        if (unprivileged)
+        {
+            chmod(dir.path.c_str(), 0755);
+            for (const char* sub : {"home", "run", "config"})
+                if (chown((dir.path / sub).c_str(), nobody, nobody) != 0)
+                    throw std::runtime_error("cannot hand the session's directories over to nobody");
+        }
+        log = dir.path / "session.log";
+        pid = fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0)
+        {
+            setsid();
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, STDIN_FILENO);
+            putenv(tag.data());
+            setenv("HOME", (dir.path / "home").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (dir.path / "run").c_str(), 1);
+            setenv("CONFIG", (dir.path / "config").c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            if (desktop.kind != Kind::x11)
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", display.c_str(), 1);
+            if (unprivileged)
+            {
+                setenv("WLR_BACKENDS", "headless", 1);
+                setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
+                setenv("WLR_RENDERER", "pixman", 1);
+                execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "dbus-run-session",
+                       "--", "sh", "-c", desktop.session, static_cast<char*>(nullptr));
+            }
+            else
+                execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", desktop.session,
+                       static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    ~Session()
+    {
+        // Until nothing tagged is left: a dying session bus can start more.
+        for (int round = 0; round < 50 && endTagged() > 0; ++round)
+            sleepFor(0.1);
+        waitpid(pid, nullptr, 0);
+    }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    std::string logText() const { return readFile(log); }
+    fs::path runtimeDir() const { return dir.path / "run"; }
+    fs::path configDir() const { return dir.path / "config"; }
+
+    // The first wayland-N socket the compositor made.
+    std::string waylandDisplay() const
+    {
+        for (const auto& entry : fs::directory_iterator(runtimeDir()))
+        {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("wayland-", 0) == 0 && file.find('.') == std::string::npos)
+                return file;
+        }
+        return {};
+    }
+
+    // The XWayland display the compositor offers its X clients.
+    std::string xwaylandDisplay() const
+    {
+        if (desktop.kind == Kind::sway)
+        {
+            std::string display = readFile(configDir() / "display");
+            while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
+                display.pop_back();
+            return display;
+        }
+        const std::string log = logText();
+        const std::string marker = "xserver listening on display ";
+        const auto at = log.find(marker);
+        if (at == std::string::npos)
+            return {};
+        const auto end = log.find_first_of(" \n", at + marker.size());
+        return log.substr(at + marker.size(), end - at - marker.size());
+    }
+
+    // Runs a program inside the session (as its user, with its sockets):
+    // its exit status, or -1.
+    int run(const std::vector<std::string>& words) const
+    {
+        std::vector<std::string> argv;
+        if (desktop.kind == Kind::sway)
+            argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            putenv(const_cast<char*>(tag.c_str()));
+            setenv("XDG_RUNTIME_DIR", runtimeDir().c_str(), 1);
+            setenv("WAYLAND_DISPLAY", waylandDisplay().c_str(), 1);
+            for (const auto& entry : fs::directory_iterator(runtimeDir()))
+                if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0)
+                    setenv("SWAYSOCK", entry.path().c_str(), 1);
+            const int in = open("/dev/null", O_RDWR);
+            dup2(in, STDIN_FILENO);
+            dup2(in, STDOUT_FILENO);
+            std::vector<char*> args;
+            for (auto& word : argv)
+                args.push_back(const_cast<char*>(word.c_str()));
+            args.push_back(nullptr);
+            chdir(configDir().c_str());
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+private:
+    int endTagged() const
+    {
+        int found = 0;
+        DIR* proc = opendir("/proc");
+        while (const dirent* entry = proc ? readdir(proc) : nullptr)
+        {
+            const pid_t process = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (process <= 0)
+                continue;
+            const std::string environment = readFile(fs::path("/proc") / entry->d_name / "environ");
+            if (environment.find(tag + '\0') != std::string::npos)
+            {
+                kill(process, SIGKILL);
+                ++found;
+            }
+        }
+        if (proc)
+            closedir(proc);
+        return found;
+    }
+
+    const Desktop& desktop;
+    ScratchDir dir;
+    fs::path log;
+    std::string tag;
+    pid_t pid = -1;
+};
+
+// ---- Looking at the screen ---------------------------------------------------------
+
+std::string windowManagerName()
+{
+    const std::string check = property(DefaultRootWindow(x()), "_NET_SUPPORTING_WM_CHECK", "WINDOW");
+    if (check.size() != sizeof(long))
+        return {};
+    const Window wm = static_cast<Window>(*reinterpret_cast<const long*>(check.data()));
+    return property(wm, "_NET_WM_NAME", "UTF8_STRING");
+}
+
+bool dockBelow(Window parent, Atom dockType)
+{
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x(), parent, &rootReturn, &parentReturn, &children, &count))
+        return false;
+    bool dock = false;
+    for (unsigned i = 0; i < count && !dock; ++i)
+    {
+        const std::string type = property(children[i], "_NET_WM_WINDOW_TYPE", "ATOM");
+        dock = (type.size() >= sizeof(long) && static_cast<Atom>(*reinterpret_cast<const long*>(type.data())) == dockType) ||
+               dockBelow(children[i], dockType);
+    }
+    if (children)
+        XFree(children);
+    return dock;
+}
+
+// A panel or bar has taken its place: the work area has shrunk, or a dock
+// window is shown (i3's bar sets no work area, and sits in a frame of i3's).
+bool panelShown()
+{
+    const std::string area = property(DefaultRootWindow(x()), "_NET_WORKAREA", "CARDINAL");
+    if (area.size() >= 4 * sizeof(long) && reinterpret_cast<const long*>(area.data())[3] < height)
+        return true;
+    return dockBelow(DefaultRootWindow(x()), XInternAtom(x(), "_NET_WM_WINDOW_TYPE_DOCK", False));
+}
+
+bool cursorVisible()
+{
+    XFixesCursorImage* cursor = XFixesGetCursorImage(x());
+    if (!cursor)
+        return true;
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i)
+        visible = visible || (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    return visible;
+}
+
+Shot fromPng(const fs::path& file)
+{
+    Shot shot;
+    sf::Image image;
+    if (!image.loadFromFile(file.string()))
+        return shot;
+    shot.width = static_cast<int>(image.getSize().x);
+    shot.height = static_cast<int>(image.getSize().y);
+    for (int py = 0; py < shot.height; ++py)
+        for (int px = 0; px < shot.width; ++px)
+        {
+            const sf::Color c = sfmlCompat::getPixel(image, static_cast<unsigned>(px), static_cast<unsigned>(py));
+            shot.pixels.push_back({c.r, c.g, c.b});
+        }
+    return shot;
+}
+
+// The whole output, as the desktop shows it.
+Shot screenshot(const Desktop& desktop, const Session& session)
+{
+    if (desktop.kind == Kind::x11)
+        return grab(DefaultRootWindow(x()));
+    for (const auto& entry : fs::directory_iterator(session.configDir()))
+        if (entry.path().extension() == ".png")
+            fs::remove(entry.path());
+    if (desktop.kind == Kind::sway)
+        session.run({"grim", "screen.png"});
+    else
+        session.run({"weston-screenshooter"});
+    for (const auto& entry : fs::directory_iterator(session.configDir()))
+        if (entry.path().extension() == ".png")
+            return fromPng(entry.path());
+    return {};
+}
+
+// Pixels of the top and bottom rows that differ from the reference.
+int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& first)
+{
+    if (seen.width != width || seen.height != height)
+    {
+        first = "the screenshot is " + std::to_string(seen.width) + " x " + std::to_string(seen.height);
+        return width * height;
+    }
+    int differing = 0;
+    for (int py = 0; py < height; ++py)
+    {
+        if (py == comparedRows)
+            py = height - comparedRows;
+        for (int px = 0; px < width; ++px)
+        {
+            const Rgb a = seen.at(px, py), b = reference.at(px, py);
+            if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2 && differing++ == 0)
+                first = "first at (" + std::to_string(px) + ", " + std::to_string(py) + "): " + str(a) +
+                        " instead of " + str(b);
+        }
+    }
+    return differing;
+}
+
+// The game's screen on a bare 1920 x 1080 X server, made once.
+const Shot& bareReference()
+{
+    static Shot reference;
+    if (reference.width == 0)
+    {
+        startXvfb(width, height);
+        ScratchDir dir;
+        dir.writeAssets();
+        movePointer(width / 2, height / 2);
+        Game game(gameExecutable(), dir.path);
+        const Window window = findGameWindow();
+        waitUntil(
+            [&] {
+                reference = grab(DefaultRootWindow(x()));
+                return reference.width > 0 && reference.at(robotLeft, robotTop) == robotColour;
+            },
+            20);
+        holdBackspaceUntilExit(game, window);
+        stopXvfb();
+    }
+    return reference;
+}
+
+// ---- The test --------------------------------------------------------------------------
+
+class OnDesktop : public ::testing::TestWithParam<Desktop>
+{
+protected:
+    // The desktop is up: a private Xvfb with the window manager and its
+    // panel, or a compositor whose XWayland we are connected to.
+    void startDesktop()
+    {
+        const Desktop& desktop = GetParam();
+        if (desktop.kind == Kind::x11)
+            startXvfb(width, height);
+        session = std::make_unique<Session>(desktop, displayName());
+        if (desktop.kind != Kind::x11)
+        {
+            std::string display;
+            ASSERT_TRUE(waitUntil([&] { return !(display = session->xwaylandDisplay()).empty(); }, 30))
+                << desktop.name << " offered no XWayland display; its log:\n" << session->logText();
+            useDisplay(display);
+        }
+        else
+        {
+            ASSERT_TRUE(waitUntil([] { return !windowManagerName().empty(); }, 30))
+                << "no window manager came up; its log:\n" << session->logText();
+            if (desktop.hasPanel)
+            {
+                ASSERT_TRUE(waitUntil(panelShown, 30)) << "no panel came up; the log:\n" << session->logText();
+            }
+            // KWin drops the first key a session simulates.
+            press(XK_Shift_L);
+        }
+    }
+
+    void TearDown() override
+    {
+        // Our connection first: XWayland goes with its compositor.
+        stopXvfb();
+        session.reset();
+    }
+
+    // Starts the game and waits until the desktop has placed its window.
+    Window startGame(std::unique_ptr<Game>& game) const
+    {
+        game = std::make_unique<Game>(gameExecutable(), dir.path);
+        const Window window = findWindowNamed("Vorthane Run!");
+        if (window)
+            waitUntil(
+                [&] {
+                    const Geometry at = rootGeometry(window);
+                    return at.x == 0 && at.y == 0 && at.width == width && at.height == height;
+                },
+                10);
+        return window;
+    }
+
+    ScratchDir dir;
+    std::unique_ptr<Session> session;
+};
+
+TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspace)
+{
+    const Desktop& desktop = GetParam();
+    const Shot& reference = bareReference();
+    ASSERT_EQ(reference.width, width) << "no reference from a bare X server";
+    dir.writeAssets();
+    startDesktop();
+    if (HasFatalFailure())
+        return;
+    if (desktop.hasPointer)
+        movePointer(width / 2, height / 2);
+
+    std::unique_ptr<Game> game;
+    const Window window = startGame(game);
+    ASSERT_NE(window, 0u) << "no window appeared; the game's stderr:\n" << game->err();
+    const Geometry at = rootGeometry(window);
+    EXPECT_EQ(at.x, 0);
+    EXPECT_EQ(at.y, 0);
+    EXPECT_EQ(at.width, width);
+    EXPECT_EQ(at.height, height);
+
+    // Nothing of the desktop shows over the top and bottom rows.
+    Shot seen;
+    std::string first;
+    int differing = 0;
+    waitUntil(
+        [&] {
+            seen = screenshot(desktop, *session);
+            return (differing = differingEdgePixels(seen, reference, first)) == 0;
+        },
+        15);
+    EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first;
+    if (differing > 0 && seen.width > 0)
+    {
+        seen.save(fs::current_path() / (std::string("desktop-") + desktop.name + ".png"));
+        std::cout << "screenshot: " << (fs::current_path() / (std::string("desktop-") + desktop.name + ".png")).string() << "\n";
+    }
+
+    if (desktop.hasPointer)
+    {
+        EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "the system cursor shows over the window";
+    }
+
+    switch (desktop.close)
+    {
+    case Close::altF4:
+        key(XK_Alt_L, true);
+        press(XK_F4);
+        key(XK_Alt_L, false);
+        break;
+    case Close::i3Kill:
+        session->run({"i3-msg", "-q", "kill"});
+        break;
+    case Close::swayKill:
+        session->run({"swaymsg", "-q", "kill"});
+        break;
+    case Close::none:
+        break;
+    }
+    if (desktop.close != Close::none)
+    {
+        const auto status = game->waitExit(20);
+        ASSERT_TRUE(status) << "the desktop's close request did not end the game";
+        EXPECT_EQ(describeStatus(*status), "exit status 0");
+    }
+    else
+    {
+        holdBackspaceUntilExit(*game, 0);
+    }
+
+    // Again, ended by Backspace alone: no click, the pointer left as it is.
+    const Window again = startGame(game);
+    ASSERT_NE(again, 0u) << "no window appeared the second time; the game's stderr:\n" << game->err();
+    const auto status = holdBackspaceUntilExit(*game, 0);
+    ASSERT_TRUE(status) << "Backspace did not end the game";
+    EXPECT_EQ(describeStatus(*status), "exit status 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop, ::testing::ValuesIn(desktops),
+                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+} // namespace
