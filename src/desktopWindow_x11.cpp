@@ -89,7 +89,7 @@ void setAtoms(Display* display, Window window, const char* property, Atom type, 
 
 } // namespace
 
-sf::WindowHandle desktopWindow::open(unsigned width, unsigned height, const char* title)
+void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned height, const char* title)
 {
     // The window must belong to the library's own X connection: a window
     // manager sends its close request (and its pings) to the client that
@@ -183,5 +183,5 @@ sf::WindowHandle desktopWindow::open(unsigned width, unsigned height, const char
 
     XMapWindow(display, window);
     XFlush(display);
-    return window;
+    gameWindow.create(window, sf::ContextSettings());
 }

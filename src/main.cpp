@@ -97,12 +97,12 @@ int main()
     sf::Sprite robotThatNeedsFixing(robotToFixTexture);
     robotThatNeedsFixing.setOrigin(sf::Vector2f(-1350.f, -500.f));
 
-    // Borderless and 1920 x 1080, made by the game itself so that it is
-    // placed and flagged for the desktop before it is first shown: it covers
-    // a 1920 x 1080 monitor above any panel, sits centred in a larger one,
-    // keeps its top-left corner on a smaller one, and the desktop's close
-    // shortcut works. The library draws in it and reads its events.
-    sf::RenderWindow window(desktopWindow::open(1920, 1080, windowTitle), sf::ContextSettings());
+    // Borderless and 1920 x 1080, placed and flagged for the desktop before
+    // it is first shown: it covers a 1920 x 1080 monitor above any panel,
+    // sits centred in a larger one, keeps its top-left corner on a smaller
+    // one, and the desktop's close shortcut works.
+    sf::RenderWindow window;
+    desktopWindow::open(window, 1920, 1080, windowTitle);
     window.setMouseCursorVisible(false);
 
     sf::Text message = sfmlCompat::makeText(font, messageText, messageSize);
