@@ -389,16 +389,15 @@ const Shot& bareReference()
 
 // ---- The test --------------------------------------------------------------------------
 
-class OnDesktop : public ::testing::TestWithParam<Desktop>
+class DesktopTest : public ::testing::Test
 {
 protected:
     // The desktop is up: a private Xvfb with the window manager and its
     // panel, or a compositor whose XWayland we are connected to.
-    void startDesktop()
+    void startDesktop(const Desktop& desktop, int screenWidth = width, int screenHeight = height)
     {
-        const Desktop& desktop = GetParam();
         if (desktop.kind == Kind::x11)
-            startXvfb(width, height);
+            startXvfb(screenWidth, screenHeight);
         session = std::make_unique<Session>(desktop, displayName());
         if (desktop.kind != Kind::x11)
         {
@@ -427,8 +426,9 @@ protected:
         session.reset();
     }
 
-    // Starts the game and waits until the desktop has placed its window.
-    Window startGame(std::unique_ptr<Game>& game) const
+    // Starts the game and waits until the desktop has placed its window
+    // where it is expected.
+    Window startGame(std::unique_ptr<Game>& game, int expectedX = 0, int expectedY = 0) const
     {
         game = std::make_unique<Game>(gameExecutable(), dir.path);
         const Window window = findWindowNamed("Vorthane Run!");
@@ -436,7 +436,7 @@ protected:
             waitUntil(
                 [&] {
                     const Geometry at = rootGeometry(window);
-                    return at.x == 0 && at.y == 0 && at.width == width && at.height == height;
+                    return at.x == expectedX && at.y == expectedY && at.width == width && at.height == height;
                 },
                 10);
         return window;
@@ -446,13 +446,17 @@ protected:
     std::unique_ptr<Session> session;
 };
 
+class OnDesktop : public DesktopTest, public ::testing::WithParamInterface<Desktop>
+{
+};
+
 TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspace)
 {
     const Desktop& desktop = GetParam();
     const Shot& reference = bareReference();
     ASSERT_EQ(reference.width, width) << "no reference from a bare X server";
     dir.writeAssets();
-    startDesktop();
+    startDesktop(desktop);
     if (HasFatalFailure())
         return;
     if (desktop.hasPointer)
@@ -526,5 +530,59 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop, ::testing::ValuesIn(desktops),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+// Under Xfce with its panel on other screens: on a larger one the window
+// is centred in what the panel leaves free, not under the panel; on a
+// smaller one its top-left corner, with the instructions, stays in sight.
+TEST_F(DesktopTest, UnderXfceOnOtherScreensIsCentredBesideThePanelOrKeepsItsTopLeftInSight)
+{
+    struct Screen
+    {
+        int width, height;
+    };
+    dir.writeAssets();
+    for (const Screen screen : {Screen{2560, 1440}, Screen{1366, 768}})
+    {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        startDesktop(desktops[0], screen.width, screen.height);
+        if (HasFatalFailure())
+            return;
+        const std::string area = property(DefaultRootWindow(x()), "_NET_WORKAREA", "CARDINAL");
+        ASSERT_GE(area.size(), 4 * sizeof(long));
+        const auto* free = reinterpret_cast<const long*>(area.data());
+        const bool fits = free[2] >= width && free[3] >= height;
+        const int expectedX = fits ? static_cast<int>(free[0] + (free[2] - width) / 2) : 0;
+        const int expectedY = fits ? static_cast<int>(free[1] + (free[3] - height) / 2) : static_cast<int>(free[1]);
+        movePointer(screen.width - 1, screen.height - 1);
+
+        std::unique_ptr<Game> game;
+        const Window window = startGame(game, expectedX, expectedY);
+        ASSERT_NE(window, 0u) << "no window appeared; the game's stderr:\n" << game->err();
+        const Geometry at = rootGeometry(window);
+        EXPECT_EQ(at.x, expectedX);
+        EXPECT_EQ(at.y, expectedY);
+        EXPECT_GE(at.y, free[1]) << "the window lies under the panel";
+
+        // The green instructions show on the screen, at the window's corner.
+        int green = 0;
+        waitUntil(
+            [&] {
+                const Shot shot = grab(DefaultRootWindow(x()));
+                green = 0;
+                for (int py = 0; py < 200; ++py)
+                    for (int px = 0; px < 600; ++px)
+                        green += shot.at(at.x + px, at.y + py) == Rgb{0, 255, 0};
+                return green > 500;
+            },
+            10);
+        EXPECT_GT(green, 500) << "green pixels of the instructions on the screen";
+
+        const auto status = holdBackspaceUntilExit(*game, 0);
+        ASSERT_TRUE(status) << "Backspace did not end the game";
+        EXPECT_EQ(describeStatus(*status), "exit status 0");
+        stopXvfb();
+        session.reset();
+    }
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "harness.hpp"
 
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 using namespace harness;
 
@@ -67,26 +68,57 @@ TEST_F(Window_, HidesTheSystemCursorOverItOnly)
     EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "the system cursor shows over the window";
 }
 
+// Splits the screen into two monitors side by side, the right one primary,
+// as two monitors on one X screen are.
+void twoMonitorsRightPrimary(int width, int height)
+{
+    const Window root = DefaultRootWindow(x());
+    for (int i = 0; i < 2; ++i)
+    {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(x(), 0);
+        monitor->name = XInternAtom(x(), i == 0 ? "LEFT" : "RIGHT", False);
+        monitor->primary = i == 1;
+        monitor->x = i * width / 2;
+        monitor->y = 0;
+        monitor->width = width / 2;
+        monitor->height = height;
+        monitor->mwidth = 500;
+        monitor->mheight = 280;
+        XRRSetMonitor(x(), root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    xSync();
+}
+
 // On a screen smaller than the window its top-left corner stays on the
 // screen, so the instructions (the only way out shown) can be read; where
-// the window fits it is centred. Each case gets a screen of its own size.
+// the window fits it is centred, on the primary monitor where the screen has
+// several. No window manager runs: nothing else would pull it on screen.
+// Each case gets a screen of its own size.
 TEST(Placement, KeepsTheInstructionsOnSmallScreensAndCentresWhereItFits)
 {
     struct Screen
     {
         int width, height, x, y;
+        bool twoMonitors;
     };
     const Screen screens[] = {
-        {1366, 768, 0, 0},     // a common laptop screen
-        {1920, 1080, 0, 0},    // exactly the window's size
-        {1600, 1200, 0, 60},   // narrower, but taller
-        {2560, 1000, 320, 0},  // wider, but shorter
+        {1366, 768, 0, 0, false},      // a common laptop screen
+        {1920, 1080, 0, 0, false},     // exactly the window's size
+        {1600, 1200, 0, 60, false},    // narrower, but taller
+        {2560, 1000, 320, 0, false},   // wider, but shorter
+        {3840, 1080, 960, 0, false},   // a 32:9 monitor
+        {5120, 1440, 1600, 180, false},
+        {3840, 1080, 1920, 0, true},   // two 1080p monitors, the right one primary
     };
     for (const Screen& screen : screens)
     {
-        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+                     (screen.twoMonitors ? " as two monitors" : ""));
         stopXvfb();
         startXvfb(screen.width, screen.height);
+        if (screen.twoMonitors)
+            twoMonitorsRightPrimary(screen.width, screen.height);
         ScratchDir dir;
         dir.writeAssets();
         movePointer(screen.width - 1, screen.height - 1);
