@@ -212,6 +212,18 @@ TEST_F(WindowsGame, TheDesktopsCloseRequestEndsTheRunWithStatusZero)
     EXPECT_EQ(describeStatus(*status), "exit status 0");
 }
 
+// Windows' own shortcut: the system turns Alt+F4 into a close request.
+TEST_F(WindowsGame, AltF4EndsTheRunWithStatusZero)
+{
+    pointAtMiddle(window);
+    key(XK_Alt_L, true);
+    press(XK_F4);
+    key(XK_Alt_L, false);
+    const auto status = game->waitExit(30);
+    ASSERT_TRUE(status) << "Alt+F4 did not end the game";
+    EXPECT_EQ(describeStatus(*status), "exit status 0");
+}
+
 TEST_F(WindowsGame, EscapeAndOtherKeysDoNothing)
 {
     const Geometry at = rootGeometry(window);
