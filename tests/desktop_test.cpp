@@ -58,6 +58,10 @@ struct Desktop
     bool hasPanel;         // wait until its panel or bar has claimed its place
     Close close;
     bool hasPointer;       // headless compositors' seats have no pointer
+    // A shell test that this system's build of the desktop can run here at
+    // all (empty: it always can), and what is missing when it cannot.
+    const char* runsHere = "";
+    const char* missing = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
@@ -66,13 +70,17 @@ const Desktop desktops[] = {
     {"Xfce", Kind::x11, "xfwm4 & xfce4-panel & wait", true, Close::altF4, true},
     {"IceWM", Kind::x11, "icewm-session", true, Close::altF4, true},
     {"KWin", Kind::x11, "dbus-update-activation-environment DISPLAY; kwin_x11", false, Close::altF4, true},
-    {"Mutter", Kind::x11, "mutter --x11 --replace", false, Close::altF4, true},
+    {"Mutter", Kind::x11, "mutter --x11 --replace", false, Close::altF4, true,
+     "mutter --help 2>&1 | grep -q -- --x11", "this Mutter has no X11 mode (GNOME 49 dropped it)"},
     {"Openbox", Kind::x11, "openbox & tint2 & wait", true, Close::altF4, true},
     {"i3", Kind::x11,
      "printf '# i3 config file (v4)\\nfont pango:DejaVu Sans 10\\nbar {\\n status_command true\\n position top\\n}\\n' > \"$CONFIG/i3\"; i3 -c \"$CONFIG/i3\"", true,
      Close::i3Kill, true},
     {"Weston", Kind::weston,
-     "weston --backend=headless-backend.so --use-pixman --xwayland --width=1920 --height=1080 --debug", false,
+     // Weston 12 renamed --use-pixman.
+     "renderer=--use-pixman; weston --help 2>&1 | grep -q -- --renderer && renderer=--renderer=pixman; "
+     "weston --backend=headless-backend.so $renderer --xwayland --width=1920 --height=1080 --debug",
+     false,
      Close::none, false},
     {"Sway", Kind::sway, "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
              "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
@@ -453,6 +461,8 @@ class OnDesktop : public DesktopTest, public ::testing::WithParamInterface<Deskt
 TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspace)
 {
     const Desktop& desktop = GetParam();
+    if (*desktop.runsHere && std::system(desktop.runsHere) != 0)
+        GTEST_SKIP() << desktop.name << " cannot run here: " << desktop.missing;
     const Shot& reference = bareReference();
     ASSERT_EQ(reference.width, width) << "no reference from a bare X server";
     dir.writeAssets();
