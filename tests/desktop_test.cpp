@@ -51,40 +51,41 @@ enum class Kind
 struct Desktop
 {
     const char* name;
-    Kind kind;
     // Run by sh under dbus-run-session, with DISPLAY, HOME and
     // XDG_RUNTIME_DIR of its own; $CONFIG is a scratch directory.
     const char* session;
-    bool hasPanel;         // wait until its panel or bar has claimed its place
-    Close close;
-    bool hasPointer;       // headless compositors' seats have no pointer
     // A shell test that this system's build of the desktop can run here at
     // all (empty: it always can), and what is missing when it cannot.
-    const char* runsHere = "";
-    const char* missing = "";
+    const char* runsHere;
+    const char* missing;
+    Kind kind;
+    Close close;
+    bool hasPanel;         // wait until its panel or bar has claimed its place
+    bool hasPointer;       // headless compositors' seats have no pointer
 };
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
 
 const Desktop desktops[] = {
-    {"Xfce", Kind::x11, "xfwm4 & xfce4-panel & wait", true, Close::altF4, true},
-    {"IceWM", Kind::x11, "icewm-session", true, Close::altF4, true},
-    {"KWin", Kind::x11, "dbus-update-activation-environment DISPLAY; kwin_x11", false, Close::altF4, true},
-    {"Mutter", Kind::x11, "mutter --x11 --replace", false, Close::altF4, true,
-     "mutter --help 2>&1 | grep -q -- --x11", "this Mutter has no X11 mode (GNOME 49 dropped it)"},
-    {"Openbox", Kind::x11, "openbox & tint2 & wait", true, Close::altF4, true},
-    {"i3", Kind::x11,
-     "printf '# i3 config file (v4)\\nfont pango:DejaVu Sans 10\\nbar {\\n status_command true\\n position top\\n}\\n' > \"$CONFIG/i3\"; i3 -c \"$CONFIG/i3\"", true,
-     Close::i3Kill, true},
-    {"Weston", Kind::weston,
-     // Weston 12 renamed --use-pixman.
+    {"Xfce", "xfwm4 & xfce4-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
+    {"IceWM", "icewm-session", "", "", Kind::x11, Close::altF4, true, true},
+    {"KWin", "dbus-update-activation-environment DISPLAY; kwin_x11", "", "", Kind::x11, Close::altF4, false, true},
+    {"Mutter", "mutter --x11 --replace", "mutter --help 2>&1 | grep -q -- --x11",
+     "this Mutter has no X11 mode (GNOME 49 dropped it)", Kind::x11, Close::altF4, false, true},
+    {"Openbox", "openbox & tint2 & wait", "", "", Kind::x11, Close::altF4, true, true},
+    {"i3",
+     "printf '# i3 config file (v4)\\nfont pango:DejaVu Sans 10\\nbar {\\n status_command true\\n position top\\n}\\n' "
+     "> \"$CONFIG/i3\"; i3 -c \"$CONFIG/i3\"",
+     "", "", Kind::x11, Close::i3Kill, true, true},
+    // Weston 12 renamed --use-pixman.
+    {"Weston",
      "renderer=--use-pixman; weston --help 2>&1 | grep -q -- --renderer && renderer=--renderer=pixman; "
      "weston --backend=headless-backend.so $renderer --xwayland --width=1920 --height=1080 --debug",
-     false,
-     Close::none, false},
-    {"Sway", Kind::sway, "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
-             "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
-     false, Close::swayKill, false},
+     "", "", Kind::weston, Close::none, false, false},
+    {"Sway",
+     "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
+     "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
+     "", "", Kind::sway, Close::swayKill, false, false},
 };
 
 // sway will not run as root.
@@ -171,7 +172,7 @@ public:
     {
         for (const auto& entry : fs::directory_iterator(runtimeDir()))
         {
-            const std::string file = entry.path().filename().string();
+            std::string file = entry.path().filename().string();
             if (file.rfind("wayland-", 0) == 0 && file.find('.') == std::string::npos)
                 return file;
         }
@@ -218,6 +219,7 @@ public:
             dup2(in, STDIN_FILENO);
             dup2(in, STDOUT_FILENO);
             std::vector<char*> args;
+            args.reserve(argv.size() + 1);
             for (auto& word : argv)
                 args.push_back(const_cast<char*>(word.c_str()));
             args.push_back(nullptr);
@@ -259,6 +261,21 @@ private:
     std::string tag;
     pid_t pid = -1;
 };
+
+bool shellSucceeds(const char* command)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // ---- Looking at the screen ---------------------------------------------------------
 
@@ -461,7 +478,7 @@ class OnDesktop : public DesktopTest, public ::testing::WithParamInterface<Deskt
 TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspace)
 {
     const Desktop& desktop = GetParam();
-    if (*desktop.runsHere && std::system(desktop.runsHere) != 0)
+    if (*desktop.runsHere && !shellSucceeds(desktop.runsHere))
         GTEST_SKIP() << desktop.name << " cannot run here: " << desktop.missing;
     const Shot& reference = bareReference();
     ASSERT_EQ(reference.width, width) << "no reference from a bare X server";
