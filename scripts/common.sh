@@ -11,11 +11,14 @@
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 ensure_packages() {
-    local wanted=() name uses use
+    local wanted=() optional=() name uses use
     while read -r name uses; do
         case "$name" in ''|'#'*) continue ;; esac
         for use in "$@"; do
-            case " $uses " in *" $use "*) wanted+=("$name"); break ;; esac
+            case " $uses " in
+                *" $use "*) wanted+=("$name"); break ;;
+                *" $use? "*) optional+=("$name"); break ;;
+            esac
         done
     done < "$project_root/scripts/debian-packages"
 
@@ -23,10 +26,20 @@ ensure_packages() {
         echo "Not a Debian-based system: make sure these are installed: ${wanted[*]}" >&2
         return 0
     fi
-    local missing=()
+    local missing=() optional_missing=()
     for name in "${wanted[@]}"; do
         [ "$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null)" = installed ] || missing+=("$name")
     done
+    for name in "${optional[@]}"; do
+        [ "$(dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null)" = installed ] || optional_missing+=("$name")
+    done
+    # A package only some releases have counts as missing where apt offers it.
+    if [ ${#optional_missing[@]} -gt 0 ] && [ ${#missing[@]} -eq 0 ]; then
+        for name in "${optional_missing[@]}"; do
+            apt-cache show "$name" >/dev/null 2>&1 && missing+=("$name")
+        done
+        [ ${#missing[@]} -eq 0 ] && return 0
+    fi
     [ ${#missing[@]} -eq 0 ] && return 0
 
     echo "Installing missing packages: ${missing[*]}"
@@ -39,6 +52,10 @@ ensure_packages() {
         sudo=(sudo)
     fi
     "${sudo[@]}" apt-get update -q
+    for name in "${optional_missing[@]}"; do
+        [[ " ${missing[*]} " == *" $name "* ]] && continue
+        apt-cache show "$name" >/dev/null 2>&1 && missing+=("$name")
+    done
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
