@@ -93,7 +93,10 @@ const Desktop desktops[] = {
     {"Sway",
      "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
      "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
-     "", "", Kind::sway, Close::swayKill, false, false},
+     "sway --version | grep -qE 'version 1\\.([0-9]|10)([^0-9]|$)'",
+     "on a headless seat with no keyboard, Sway 1.11 and later let no simulated key (XTest, or wtype's virtual "
+     "keyboard) reach an XWayland window, so Backspace cannot be tried (measured with Sway 1.12)",
+     Kind::sway, Close::swayKill, false, false},
 };
 
 // sway will not run as root.
