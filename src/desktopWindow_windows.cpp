@@ -7,7 +7,9 @@
 #include "sfmlCompat.hpp"
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX   // the C++ library may have asked for it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace {
