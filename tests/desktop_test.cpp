@@ -602,18 +602,7 @@ TEST_F(DesktopTest, UnderXfceOnOtherScreensIsCentredBesideThePanelOrKeepsItsTopL
         EXPECT_GE(at.y, free[1]) << "the window lies under the panel";
 
         // The green instructions show on the screen, at the window's corner.
-        int green = 0;
-        waitUntil(
-            [&] {
-                const Shot shot = grab(DefaultRootWindow(x()));
-                green = 0;
-                for (int py = 0; py < 200; ++py)
-                    for (int px = 0; px < 600; ++px)
-                        green += shot.at(at.x + px, at.y + py) == Rgb{0, 255, 0};
-                return green > 500;
-            },
-            10);
-        EXPECT_GT(green, 500) << "green pixels of the instructions on the screen";
+        EXPECT_GT(waitForInstructionsOnScreen(at.x, at.y), 500) << "green pixels of the instructions on the screen";
 
         const auto status = holdBackspaceUntilExit(*game, 0);
         ASSERT_TRUE(status) << "Backspace did not end the game";

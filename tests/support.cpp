@@ -400,6 +400,22 @@ Shot grab(Window w)
     return shot;
 }
 
+int waitForInstructionsOnScreen(int left, int top, double seconds)
+{
+    int green = 0;
+    waitUntil(
+        [&] {
+            const Shot screen = grab(DefaultRootWindow(connection));
+            green = 0;
+            for (int py = 0; py < 200; ++py)
+                for (int px = 0; px < 600; ++px)
+                    green += screen.at(left + px, top + py) == Rgb{0, 255, 0};
+            return green > 500;
+        },
+        seconds);
+    return green;
+}
+
 MapWatch::MapWatch()
 {
     XSelectInput(connection, DefaultRootWindow(connection), SubstructureNotifyMask);

@@ -129,6 +129,10 @@ struct Shot
     void save(const fs::path& file) const;
 };
 Shot grab(Window w);
+// Waits up to `seconds` for the green instructions to show on the screen with
+// the window's top-left corner at (left, top): the green pixels counted in
+// the 600 x 200 corner at the end.
+int waitForInstructionsOnScreen(int left, int top, double seconds = 10);
 
 // Counts the windows mapped anywhere on the screen while it lives, but for
 // the 1x1 helper windows a toolkit keeps out of sight (Wine maps some).

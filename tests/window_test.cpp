@@ -134,18 +134,7 @@ TEST(Placement, KeepsTheInstructionsOnSmallScreensAndCentresWhereItFits)
             << "placed at (" << rootGeometry(window).x << ", " << rootGeometry(window).y << ")";
 
         // The green instructions show in the screen's top-left corner.
-        int green = 0;
-        waitUntil(
-            [&] {
-                const Shot screenShot = grab(DefaultRootWindow(x()));
-                green = 0;
-                for (int py = 0; py < 200; ++py)
-                    for (int px = 0; px < 600; ++px)
-                        green += screenShot.at(screen.x + px, screen.y + py) == Rgb{0, 255, 0};
-                return green > 500;
-            },
-            10);
-        EXPECT_GT(green, 500) << "green pixels of the instructions on the screen";
+        EXPECT_GT(waitForInstructionsOnScreen(screen.x, screen.y), 500) << "green pixels of the instructions on the screen";
 
         const auto status = holdBackspaceUntilExit(game, window);
         ASSERT_TRUE(status);
