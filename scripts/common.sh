@@ -6,6 +6,10 @@
 #   configure_build [ARG..] configures build/ only
 #   build_only TARGET       builds one target (and what it needs) in build/
 #   apt_mirrors            prints the Debian mirror (and security mirror) apt uses
+#   debian_source CACHE CODENAME PACKAGE
+#                          fetches and unpacks a Debian source package once
+#   build_static_sfml PREFIX FREETYPE-SRC SFML-SRC [CMAKE-ARG..]
+#                          builds FreeType and SFML as static libraries into PREFIX
 # They work on build/ unless build_dir names another directory.
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -103,4 +107,88 @@ apt_mirrors() {
                 next
             }
             END { flush(); if (main != "") print main, (security == "" ? "-" : security) }'
+}
+
+# debian_source CACHE CODENAME PACKAGE: fetches PACKAGE's source from CODENAME
+# on this machine's Debian mirror into CACHE/src and unpacks it, once; prints
+# the unpacked directory. Uses a private apt configuration in CACHE/apt: the
+# system's own sources stay as they are. Where the mirror serves the
+# upstream tarball but not Debian's .dsc (seen with trixie's point
+# releases), the upstream tarball is unpacked as it is.
+debian_source() {
+    local cache=$1 codename=$2 package=$3 mirror found
+    local src=$cache/src/$codename
+    local apt=(-q -o "Dir::Etc::SourceList=$cache/apt/$codename.list" -o Dir::Etc::SourceParts=/nonexistent
+               -o "Dir::State::Lists=$cache/apt/lists-$codename" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+    mkdir -p "$src" "$cache/apt/lists-$codename/partial"
+    source_file() { ls "$src/${package}_"*"$1" 2>/dev/null | head -n1; }
+    if [ -z "$(source_file .dsc)" ] && [ ! -e "$src/$package.fetched" ]; then
+        read -r mirror _ < <(apt_mirrors) || true
+        if [ -z "${mirror:-}" ]; then
+            echo "found no Debian mirror in this machine's apt sources (/etc/apt/sources.list*)" >&2
+            return 1
+        fi
+        echo "deb-src $mirror $codename main" > "$cache/apt/$codename.list"
+        apt-get "${apt[@]}" update >&2
+        (cd "$src" && apt-get "${apt[@]}" --download-only source "$package" >&2) || true
+        date > "$src/$package.fetched"
+    fi
+    local dsc orig dir
+    dsc=$(source_file .dsc)
+    if [ -n "$dsc" ]; then
+        dir=$src/$(basename "$dsc" .dsc)
+        [ -d "$dir" ] || dpkg-source --no-check -x "$dsc" "$dir" >&2
+    else
+        orig=$(ls "$src/${package}_"*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | grep -v 'orig-' | head -n1 || true)
+        if [ -z "$orig" ]; then
+            echo "could not fetch the source of $package from $codename" >&2
+            rm -f "$src/$package.fetched"
+            return 1
+        fi
+        dir=$src/$(basename "$orig" | sed 's/\.orig\.tar\..*//')
+        echo "note: $package from $codename: no Debian .dsc on the mirror, unpacking the upstream tarball $(basename "$orig")" >&2
+        if [ ! -d "$dir" ]; then
+            mkdir -p "$dir.part"
+            tar -xf "$orig" -C "$dir.part" --strip-components=1
+            mv "$dir.part" "$dir"
+        fi
+    fi
+    echo "$dir"
+}
+
+# build_static_sfml PREFIX FREETYPE-SRC SFML-SRC [CMAKE-ARG..]: FreeType and
+# then SFML (graphics, window, system) as static libraries into PREFIX, with
+# the CMake arguments given (a toolchain, say) for both; once: PREFIX/.complete
+# marks a finished build. Copies both licences to PREFIX/licenses.
+build_static_sfml() {
+    local prefix=$1 freetype_src=$2 sfml_src=$3
+    shift 3
+    [ -e "$prefix/.complete" ] && return 0
+    local build=$prefix.build jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    rm -rf "$prefix" "$build"
+    echo "== FreeType ($(basename "$freetype_src")), static"
+    # Only what SFML needs: no HarfBuzz, PNG, bzip2, Brotli, nor a zlib of the
+    # system's (FreeType's own is built in).
+    cmake -S "$freetype_src" -B "$build/freetype" "$@" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
+        -DFT_DISABLE_ZLIB=ON >/dev/null
+    cmake --build "$build/freetype" --parallel "$jobs" >/dev/null
+    cmake --install "$build/freetype" >/dev/null
+
+    echo "== SFML ($(basename "$sfml_src")), static"
+    # Debian's source has no prebuilt extlibs/: SFML uses the FreeType above.
+    cmake -S "$sfml_src" -B "$build/sfml" "$@" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DSFML_USE_SYSTEM_DEPS=ON -DSFML_BUILD_AUDIO=OFF -DSFML_BUILD_NETWORK=OFF \
+        -DSFML_BUILD_EXAMPLES=OFF -DSFML_BUILD_DOC=OFF >/dev/null
+    cmake --build "$build/sfml" --parallel "$jobs" >/dev/null
+    cmake --install "$build/sfml" >/dev/null
+
+    mkdir -p "$prefix/licenses"
+    cp "$sfml_src/license.md" "$prefix/licenses/SFML.txt"
+    cp "$freetype_src/docs/FTL.TXT" "$prefix/licenses/FreeType.txt"
+    rm -rf "$build"
+    date > "$prefix/.complete"
 }

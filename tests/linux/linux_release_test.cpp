@@ -1,0 +1,309 @@
+// The Linux release as a player unpacks it, on a system that has no SFML:
+// unpacked into a folder whose path has spaces, started from another
+// folder through its launcher, and checked from outside on a private
+// 1920 x 1080 Xvfb. Also what the game's binary asks of the system: its
+// libraries (ldd, and the NEEDED entries) and its newest glibc symbol.
+
+// GoogleTest first: Xlib defines macros (None, Bool, Status) that clash with it.
+#include <gtest/gtest.h>
+
+#include "expected_log.hpp"
+#include "support.hpp"
+
+#include <X11/keysym.h>
+
+#include <elf.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+using namespace harness;
+
+namespace {
+
+// Everything the game may ask of the system: the C library and what every
+// X11 or XWayland desktop has.
+const std::set<std::string> allowedLibraries = {
+    "libc.so.6",      "libm.so.6",      "libpthread.so.0", "libdl.so.2",  "librt.so.1",
+    "ld-linux-x86-64.so.2", "libX11.so.6", "libXrandr.so.2", "libXcursor.so.1", "libXi.so.6",
+    "libXext.so.6",   "libXrender.so.1", "libGL.so.1",     "libudev.so.1"};
+// Debian 11's glibc: Ubuntu 20.04, Fedora, Arch and SteamOS 3 have it or later.
+const int newestGlibcMinor = 31;
+
+fs::path tarball()
+{
+    const char* const named = std::getenv("VORTHANE_LINUX_TARBALL");
+    return named ? named : "";
+}
+
+// Runs a program to its end; its output is kept for messages.
+struct Command
+{
+    Command(const fs::path& program, const std::vector<std::string>& args, const fs::path& workDir = "/")
+    {
+        RunOptions options;
+        options.args = args;
+        Game run(program, workDir, options);
+        const auto status = run.waitExit(120);
+        ok = status && describeStatus(*status) == "exit status 0";
+        out = run.out();
+        err = run.err();
+    }
+    bool ok = false;
+    std::string out, err;
+};
+
+// The release unpacked once for the whole run, into a path with spaces.
+class Release : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::is_regular_file(tarball())) << "VORTHANE_LINUX_TARBALL names no tarball: " << tarball();
+        startXvfb(1920, 1080);
+        unpacked = fs::temp_directory_path() / ("vorthane release " + std::to_string(getpid())) / "My Games";
+        fs::create_directories(unpacked);
+        const Command untar("/bin/tar", {"-xzf", tarball().string(), "-C", unpacked.string()});
+        ASSERT_TRUE(untar.ok) << untar.err;
+        std::string name = tarball().filename().string();
+        name = name.substr(0, name.size() - std::strlen(".tar.gz"));
+        top = unpacked / name;
+        ASSERT_TRUE(fs::exists(top / "vorthane-run")) << "no launcher at the top of " << top;
+    }
+    void TearDown() override
+    {
+        stopXvfb();
+        fs::remove_all(unpacked.parent_path());
+    }
+
+    static fs::path unpacked, top;
+};
+fs::path Release::unpacked, Release::top;
+const auto* const release = ::testing::AddGlobalTestEnvironment(new Release);
+
+fs::path game() { return Release::top / "libexec" / "vorthane-run" / "vorthane-run"; }
+fs::path assets() { return Release::top / "share" / "vorthane-run"; }
+
+// A copy of the release in another folder with spaces, to break.
+struct ReleaseCopy
+{
+    ReleaseCopy()
+    {
+        fs::create_directories(path.parent_path());
+        fs::copy(Release::top, path, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    ~ReleaseCopy() { fs::remove_all(path.parent_path()); }
+    ReleaseCopy(const ReleaseCopy&) = delete;
+    ReleaseCopy& operator=(const ReleaseCopy&) = delete;
+    fs::path path = Release::unpacked.parent_path() / "a copy" / "Vorthane Run";
+};
+
+// ---- What the binary asks of the system ------------------------------------------
+
+struct ElfNeeds
+{
+    std::vector<std::string> libraries;   // DT_NEEDED
+    std::set<std::string> versions;       // symbol versions asked for (GLIBC_2.2.5, ...)
+};
+
+// Reads the dynamic section and the version needs from the section headers.
+ElfNeeds readNeeds(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ElfNeeds needs;
+    if (bytes.size() < sizeof(Elf64_Ehdr) || bytes.compare(0, 4, ELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS64)
+        return needs;
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    if (header->e_shoff + static_cast<size_t>(header->e_shnum) * sizeof(Elf64_Shdr) > bytes.size())
+        return needs;
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    const auto text = [&](const Elf64_Shdr& strings, size_t offset) {
+        return std::string(bytes.c_str() + strings.sh_offset + offset);
+    };
+    for (int i = 0; i < header->e_shnum; ++i)
+    {
+        const Elf64_Shdr& section = sections[i];
+        const Elf64_Shdr& strings = sections[section.sh_link];
+        if (section.sh_type == SHT_DYNAMIC)
+        {
+            const auto* entry = reinterpret_cast<const Elf64_Dyn*>(bytes.data() + section.sh_offset);
+            for (size_t k = 0; k < section.sh_size / sizeof(Elf64_Dyn) && entry[k].d_tag != DT_NULL; ++k)
+                if (entry[k].d_tag == DT_NEEDED)
+                    needs.libraries.push_back(text(strings, entry[k].d_un.d_val));
+        }
+        else if (section.sh_type == SHT_GNU_verneed)
+        {
+            size_t at = section.sh_offset;
+            for (unsigned n = 0; n < section.sh_info; ++n)
+            {
+                const auto* need = reinterpret_cast<const Elf64_Verneed*>(bytes.data() + at);
+                size_t auxAt = at + need->vn_aux;
+                for (unsigned a = 0; a < need->vn_cnt; ++a)
+                {
+                    const auto* aux = reinterpret_cast<const Elf64_Vernaux*>(bytes.data() + auxAt);
+                    needs.versions.insert(text(strings, aux->vna_name));
+                    auxAt += aux->vna_next;
+                }
+                at += need->vn_next;
+            }
+        }
+    }
+    return needs;
+}
+
+// 31 for "GLIBC_2.31"; -1 for other names.
+int glibcMinor(const std::string& version)
+{
+    const std::string prefix = "GLIBC_2.";
+    if (version.rfind(prefix, 0) != 0)
+        return -1;
+    return std::atoi(version.c_str() + prefix.size());
+}
+
+TEST(Binary, NeedsOnlyWhatEveryDesktopHasAndGlibc231)
+{
+    const ElfNeeds needs = readNeeds(game());
+    ASSERT_FALSE(needs.libraries.empty()) << game() << " is no dynamically linked 64-bit ELF file";
+    std::string listed;
+    for (const auto& library : needs.libraries)
+    {
+        listed += " " + library;
+        EXPECT_EQ(allowedLibraries.count(library), 1u) << library << " is not something every desktop has";
+    }
+    int newest = 0;
+    std::string newestName;
+    for (const auto& version : needs.versions)
+        if (glibcMinor(version) > newest)
+        {
+            newest = glibcMinor(version);
+            newestName = version;
+        }
+    EXPECT_LE(newest, newestGlibcMinor) << newestName << " is newer than Debian 11's glibc";
+    std::cout << "NEEDED:" << listed << "\nnewest glibc symbol version: " << newestName << "\n";
+}
+
+TEST(Binary, LddFindsEveryLibraryAndNoSfml)
+{
+    const Command ldd("/usr/bin/ldd", {game().string()});
+    ASSERT_TRUE(ldd.ok) << ldd.out << ldd.err;
+    EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
+    for (const char* builtIn : {"sfml", "freetype", "libstdc++", "libgcc_s"})
+        EXPECT_EQ(ldd.out.find(builtIn), std::string::npos) << builtIn << " should be linked in:\n" << ldd.out;
+}
+
+// ---- Playing it ---------------------------------------------------------------------
+
+struct Start
+{
+    const char* name;
+    bool throughSymlink;
+};
+
+class Launcher : public ::testing::TestWithParam<Start>
+{
+};
+
+TEST_P(Launcher, PlaysFromAnotherFolderAndEndsOnBackspace)
+{
+    fs::path launcher = Release::top / "vorthane-run";
+    const fs::path elsewhere = Release::unpacked.parent_path() / "somewhere else";
+    fs::create_directories(elsewhere);
+    if (GetParam().throughSymlink)
+    {
+        // As a player links it into ~/.local/bin.
+        fs::remove(elsewhere / "vorthane-run");
+        fs::create_symlink(launcher, elsewhere / "vorthane-run");
+        launcher = elsewhere / "vorthane-run";
+    }
+    movePointer(960, 540);
+    Game game(launcher, elsewhere);
+    const Window window = findGameWindow();
+    ASSERT_NE(window, 0u) << "no window; stdout:\n" << game.out() << "\nstderr:\n" << game.err();
+    EXPECT_EQ(game.out(), expected_log::whole(true, true, true));
+
+    const Geometry where = rootGeometry(window);
+    EXPECT_EQ(where.x, 0);
+    EXPECT_EQ(where.y, 0);
+    EXPECT_EQ(where.width, 1920);
+    EXPECT_EQ(where.height, 1080);
+    EXPECT_GT(waitForInstructionsOnScreen(0, 0), 0) << "the green instructions never showed";
+
+    const auto status = holdBackspaceUntilExit(game, window);
+    ASSERT_TRUE(status) << "Backspace did not end the game";
+    EXPECT_EQ(describeStatus(*status), "exit status 0") << game.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Release, Launcher,
+                         ::testing::Values(Start{"AtTheTop", false}, Start{"ThroughASymlink", true}),
+                         [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
+
+TEST(LauncherWithoutDisplay, SaysSoInOneLineAndEndsWith1)
+{
+    RunOptions options;
+    options.withDisplay = false;
+    Game game(Release::top / "vorthane-run", "/", options);
+    const auto status = game.waitExit(30);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_EQ(game.out(), "");
+    EXPECT_EQ(std::count(game.err().begin(), game.err().end(), '\n'), 1) << game.err();
+    EXPECT_NE(game.err().find("needs a graphical desktop"), std::string::npos) << game.err();
+    EXPECT_NE(game.err().find("vorthane-run"), std::string::npos) << "names the command:\n" << game.err();
+}
+
+// ---- Missing and hostile assets, through the launcher -------------------------------
+
+struct Damage
+{
+    const char* name;
+    const char* asset;     // the file in the release's assets replaced or removed
+    const char* hostile;   // from tests/data/hostile; nullptr: removed
+};
+
+class BrokenRelease : public ::testing::TestWithParam<Damage>
+{
+};
+
+TEST_P(BrokenRelease, GivesTheFailureLinesAndEndsWith1)
+{
+    const Damage& d = GetParam();
+    const ReleaseCopy copy;
+    const fs::path asset = copy.path / "share" / "vorthane-run" / d.asset;
+    if (d.hostile)
+        fs::copy_file(sourceDir() / "tests" / "data" / "hostile" / d.hostile, asset,
+                      fs::copy_options::overwrite_existing);
+    else
+        fs::remove(asset);
+
+    MapWatch watch;
+    Game game(copy.path / "vorthane-run", "/");
+    const auto status = game.waitExit(60);
+    ASSERT_TRUE(status) << "the game hangs; stdout so far:\n" << game.out();
+    EXPECT_EQ(describeStatus(*status), "exit status 1") << game.err();
+    const std::string which = d.asset;
+    EXPECT_EQ(game.out(),
+              expected_log::whole(which != "VorthaneBoi.png", which != "robotToFix.png", which != "chintzy.ttf"));
+    EXPECT_NE(game.err().find(d.asset), std::string::npos) << "stderr names the file:\n" << game.err();
+    EXPECT_EQ(watch.mappedWindows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Release, BrokenRelease,
+    ::testing::Values(Damage{"FontMissing", "chintzy.ttf", nullptr},
+                      Damage{"AdeptMissing", "VorthaneBoi.png", nullptr},
+                      Damage{"CrashingJpeg", "VorthaneBoi.png", "crash_jpeg_assert_extend_receive.png"},
+                      Damage{"PngBomb", "robotToFix.png", "bomb_png_20000x20000_gray1.png"},
+                      Damage{"TgaBomb", "VorthaneBoi.png", "bomb_tga_rle_26435x18754.tga"},
+                      Damage{"SlowBmp", "robotToFix.png", "slow_bmp_5x33554432.bmp"},
+                      Damage{"CrashingFontRaster", "chintzy.ttf", "crash_font_raster_overflow.ttf"},
+                      Damage{"CrashingFontInt", "chintzy.ttf", "crash_font_int_overflow.ttf"},
+                      Damage{"SlowFont", "chintzy.ttf", "slow_font_head_upem16.ttf"}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+} // namespace
