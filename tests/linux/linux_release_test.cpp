@@ -87,7 +87,6 @@ fs::path Release::unpacked, Release::top;
 const auto* const release = ::testing::AddGlobalTestEnvironment(new Release);
 
 fs::path game() { return Release::top / "libexec" / "vorthane-run" / "vorthane-run"; }
-fs::path assets() { return Release::top / "share" / "vorthane-run"; }
 
 // A copy of the release in another folder with spaces, to break.
 struct ReleaseCopy
