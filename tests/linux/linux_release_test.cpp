@@ -251,9 +251,10 @@ TEST(LauncherWithoutDisplay, SaysSoInOneLineAndEndsWith1)
     ASSERT_TRUE(status);
     EXPECT_EQ(describeStatus(*status), "exit status 1");
     EXPECT_EQ(game.out(), "");
-    EXPECT_EQ(std::count(game.err().begin(), game.err().end(), '\n'), 1) << game.err();
-    EXPECT_NE(game.err().find("needs a graphical desktop"), std::string::npos) << game.err();
-    EXPECT_NE(game.err().find("vorthane-run"), std::string::npos) << "names the command:\n" << game.err();
+    const std::string err = game.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("needs a graphical desktop"), std::string::npos) << err;
+    EXPECT_NE(err.find("vorthane-run"), std::string::npos) << "names the command:\n" << err;
 }
 
 // ---- Missing and hostile assets, through the launcher -------------------------------
