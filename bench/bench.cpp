@@ -1,11 +1,17 @@
-// Measures the game against a bare SFML window of the same size and
-// settings, from outside both: frames presented per second and CPU per frame
-// in a steady run, wall and CPU time to the first presented frame, peak
-// resident memory, and the failure path (all assets missing). Runs alternate
-// game / baseline / game with large art / failure path, round after round,
-// so the machine's drift falls on all of them alike.
+// Measures the game against the plain scene (the same loads, draws and loop
+// in a window the library makes, without what the game adds) and against a
+// bare SFML window of the same size and settings, from outside all of them:
+// frames presented per second and CPU per frame in a steady run, wall and
+// CPU time to the first presented frame, peak resident memory, and the
+// failure path (all assets missing). Runs alternate game / plain scene /
+// bare window / game with large art / failure path (and the Linux
+// release's game, when given), round after round, so the machine's drift
+// falls on all of them alike.
 //
-//   bench [--rounds N] [--seconds S]
+//   bench [--rounds N] [--seconds S] [--release DIR]
+//
+// DIR: an unpacked Linux release (scripts/build-linux), whose game is run
+// beside this build's on the same assets.
 
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
@@ -138,6 +144,13 @@ std::string spread(const std::vector<double>& values)
     return text;
 }
 
+// The best round: the most frames per second, the least of anything else.
+double best(const std::string& metric, const std::vector<double>& values)
+{
+    return metric == "frames per second" ? *std::max_element(values.begin(), values.end())
+                                         : *std::min_element(values.begin(), values.end());
+}
+
 std::string ratios(const std::vector<double>& top, const std::vector<double>& bottom)
 {
     std::vector<double> each;
@@ -168,13 +181,14 @@ void table(const char* title, const Series& top, const Series& bottom, const cha
            const std::vector<std::pair<std::string, std::string>>& rows)
 {
     std::printf("\n%s\n", title);
-    std::printf("  %-28s %-26s %-26s %s\n", "figure", topName, bottomName, "ratio: median  [per round]");
+    std::printf("  %-28s %-26s %-26s %-5s %s\n", "figure", topName, bottomName, "best",
+                "ratio: median  [per round]");
     for (const auto& [topMetric, bottomMetric] : rows)
     {
         const auto& t = top.values.at(topMetric);
         const auto& b = bottom.values.at(bottomMetric);
-        std::printf("  %-28s %-26s %-26s %s\n", topMetric.c_str(), spread(t).c_str(), spread(b).c_str(),
-                    ratios(t, b).c_str());
+        std::printf("  %-28s %-26s %-26s %5.2f %s\n", topMetric.c_str(), spread(t).c_str(), spread(b).c_str(),
+                    best(topMetric, t) / best(bottomMetric, b), ratios(t, b).c_str());
     }
 }
 
@@ -184,6 +198,7 @@ int main(int argc, char** argv)
 {
     int rounds = 5;
     double seconds = 5;
+    fs::path release;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -191,11 +206,18 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--seconds" && i + 1 < argc)
             seconds = std::max(0.5, std::atof(argv[++i]));
+        else if (arg == "--release" && i + 1 < argc)
+            release = fs::path(argv[++i]) / "libexec" / "vorthane-run" / "vorthane-run";
         else
         {
-            std::fprintf(stderr, "usage: bench [--rounds N] [--seconds S]\n");
+            std::fprintf(stderr, "usage: bench [--rounds N] [--seconds S] [--release UNPACKED-LINUX-RELEASE]\n");
             return 2;
         }
+    }
+    if (!release.empty() && !fs::is_regular_file(release))
+    {
+        std::fprintf(stderr, "bench: no game in that release: %s\n", release.c_str());
+        return 2;
     }
 
     try
@@ -210,12 +232,15 @@ int main(int argc, char** argv)
 
         std::printf("Vorthane Run! bench: %d rounds of %.1f s steady runs on Xvfb 1920x1080x24, %ld cores\n", rounds,
                     seconds, sysconf(_SC_NPROCESSORS_ONLN));
-        Series game, baseline, largeGame, failure;
+        Series game, plainScene, baseline, releaseGame, largeGame, failure;
         for (int round = 1; round <= rounds; ++round)
         {
             std::fprintf(stderr, "round %d/%d\n", round, rounds);
             game.add(steadyRun(gameExecutable(), stagedAssets, seconds));
+            plainScene.add(steadyRun(VORTHANE_PLAIN_SCENE, stagedAssets, seconds));
             baseline.add(steadyRun(VORTHANE_BASELINE, stagedAssets, seconds));
+            if (!release.empty())
+                releaseGame.add(steadyRun(release, stagedAssets, seconds));
             largeGame.add(steadyRun(gameExecutable(), large.path, seconds));
             failure.add(failureRun(empty.path));
         }
@@ -225,7 +250,12 @@ int main(int argc, char** argv)
             {"frames per second", "frames per second"},       {"CPU ms per frame", "CPU ms per frame"},
             {"wall ms to first frame", "wall ms to first frame"}, {"CPU ms to first frame", "CPU ms to first frame"},
             {"peak resident MiB", "peak resident MiB"}};
+        table("The game (its own art) against the plain scene", game, plainScene, "game", "plain scene", same);
         table("The game (its own art) against the bare window", game, baseline, "game", "baseline", same);
+        table("The plain scene against the bare window", plainScene, baseline, "plain scene", "baseline", same);
+        if (!release.empty())
+            table("The Linux release's game (SFML built in) against this build's game", releaseGame, game,
+                  "release game", "game", same);
         table("The game with 1024x1024 images against the bare window", largeGame, baseline, "game, large art",
               "baseline", same);
         table("The game with 1024x1024 images against the game with its own art", largeGame, game, "game, large art",
