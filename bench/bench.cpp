@@ -63,7 +63,11 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
     RunOptions options;
     options.extraEnv = {preload(VORTHANE_FRAME_PROBE), "VORTHANE_PROBE_OUT=" + probe.string()};
 
+    // The previous program's last frames may still keep the X server busy:
+    // let it settle, so that each start meets the same quiet server.
     movePointer(960, 540);
+    xSync();
+    sleepFor(0.5);
     const double startMs = nowMs();
     Game game(program, workDir, options);
     if (!waitUntil([&] { return fs::exists(probe.string() + ".first"); }, 60))
@@ -102,6 +106,8 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
 // The game started where none of its assets are: it must fail, and fast.
 Figures failureRun(const fs::path& emptyDir)
 {
+    xSync();
+    sleepFor(0.5);
     const double startMs = nowMs();
     Game game(gameExecutable(), emptyDir);
     const auto status = game.waitExit(60);

@@ -2,7 +2,7 @@
 // window manager reads when it first maps a window.
 #include "desktopWindow.hpp"
 
-#include <SFML/Window/Context.hpp>
+#include <SFML/Window/GlResource.hpp>
 
 #include <GL/glx.h>
 #include <X11/Xatom.h>
@@ -81,6 +81,19 @@ int place(int start, int length, int size)
     return size <= length ? start + (length - size) / 2 : start;
 }
 
+// The library's own X connection, the one its graphics contexts live on: its
+// shared context, made current for a moment, tells which it is. Asking so
+// is kept to a resource of the library's; a context of our own would cost
+// as much as the window's to make.
+struct LibraryConnection : sf::GlResource
+{
+    static Display* find()
+    {
+        const TransientContextLock lock;
+        return glXGetCurrentDisplay();
+    }
+};
+
 void setAtoms(Display* display, Window window, const char* property, Atom type, const Atom* values, int count)
 {
     XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
@@ -94,9 +107,7 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
     // The window must belong to the library's own X connection: a window
     // manager sends its close request (and its pings) to the client that
     // created the window, and the library reads only its own connection.
-    // Activating one of the library's contexts shows which one that is.
-    const sf::Context context;
-    Display* display = glXGetCurrentDisplay();
+    Display* display = LibraryConnection::find();
     if (!display)
         display = XOpenDisplay(nullptr);   // a library without GLX: it draws, but may miss the close request
     const int screen = DefaultScreen(display);
