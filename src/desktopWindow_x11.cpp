@@ -124,8 +124,10 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
         where.y = place(free.y, free.height, h);
     }
 
-    // A double-buffered true-colour visual, as the library itself asks for.
-    int visualAttributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    // A double-buffered visual of 32 bits per pixel, alpha included: the one
+    // the library picks for a window of its own.
+    int visualAttributes[] = {GLX_RGBA,       GLX_DOUBLEBUFFER, GLX_RED_SIZE,   8, GLX_GREEN_SIZE, 8,
+                              GLX_BLUE_SIZE, 8,                GLX_ALPHA_SIZE, 8, None};
     XVisualInfo* visual = glXChooseVisual(display, screen, visualAttributes);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);
