@@ -3,10 +3,10 @@
 // bare SFML window of the same size and settings, from outside all of them:
 // frames presented per second and CPU per frame in a steady run, wall and
 // CPU time to the first presented frame, peak resident memory, and the
-// failure path (all assets missing). Runs alternate game / plain scene /
-// bare window / game with large art / failure path (and the Linux
-// release's game, when given), round after round, so the machine's drift
-// falls on all of them alike.
+// failure path (all assets missing). Each round runs the game, the plain
+// scene, the bare window, the game with large art, the failure path (and
+// the Linux release's game, when given), in an order that turns from round
+// to round, so the machine's drift falls on all of them alike.
 //
 //   bench [--rounds N] [--seconds S] [--release DIR]
 //
@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -239,16 +240,47 @@ int main(int argc, char** argv)
         std::printf("Vorthane Run! bench: %d rounds of %.1f s steady runs on Xvfb 1920x1080x24, %ld cores\n", rounds,
                     seconds, sysconf(_SC_NPROCESSORS_ONLN));
         Series game, plainScene, baseline, releaseGame, largeGame, failure;
-        for (int round = 1; round <= rounds; ++round)
+        // Each round runs every program once; round 0 only warms the disk
+        // cache and is not counted, and the order turns from round to round,
+        // so that no program always starts right after the same one.
+        std::vector<std::function<void(bool)>> runs = {
+            [&](bool counted) {
+                const Figures f = steadyRun(gameExecutable(), stagedAssets, seconds);
+                if (counted)
+                    game.add(f);
+            },
+            [&](bool counted) {
+                const Figures f = steadyRun(VORTHANE_PLAIN_SCENE, stagedAssets, seconds);
+                if (counted)
+                    plainScene.add(f);
+            },
+            [&](bool counted) {
+                const Figures f = steadyRun(VORTHANE_BASELINE, stagedAssets, seconds);
+                if (counted)
+                    baseline.add(f);
+            },
+            [&](bool counted) {
+                const Figures f = steadyRun(gameExecutable(), large.path, seconds);
+                if (counted)
+                    largeGame.add(f);
+            },
+            [&](bool counted) {
+                const Figures f = failureRun(empty.path);
+                if (counted)
+                    failure.add(f);
+            },
+        };
+        if (!release.empty())
+            runs.emplace_back([&](bool counted) {
+                const Figures f = steadyRun(release, stagedAssets, seconds);
+                if (counted)
+                    releaseGame.add(f);
+            });
+        for (int round = 0; round <= rounds; ++round)
         {
-            std::fprintf(stderr, "round %d/%d\n", round, rounds);
-            game.add(steadyRun(gameExecutable(), stagedAssets, seconds));
-            plainScene.add(steadyRun(VORTHANE_PLAIN_SCENE, stagedAssets, seconds));
-            baseline.add(steadyRun(VORTHANE_BASELINE, stagedAssets, seconds));
-            if (!release.empty())
-                releaseGame.add(steadyRun(release, stagedAssets, seconds));
-            largeGame.add(steadyRun(gameExecutable(), large.path, seconds));
-            failure.add(failureRun(empty.path));
+            std::fprintf(stderr, round ? "round %d/%d\n" : "warming up\n", round, rounds);
+            for (size_t i = 0; i < runs.size(); ++i)
+                runs[(i + static_cast<size_t>(round)) % runs.size()](round > 0);
         }
         stopXvfb();
 
