@@ -116,7 +116,7 @@ apt_mirrors() {
 # upstream tarball but not Debian's .dsc (seen with trixie's point
 # releases), the upstream tarball is unpacked as it is.
 debian_source() {
-    local cache=$1 codename=$2 package=$3 mirror found
+    local cache=$1 codename=$2 package=$3 mirror
     local src=$cache/src/$codename
     local apt=(-q -o "Dir::Etc::SourceList=$cache/apt/$codename.list" -o Dir::Etc::SourceParts=/nonexistent
                -o "Dir::State::Lists=$cache/apt/lists-$codename" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)

@@ -81,10 +81,12 @@ int place(int start, int length, int size)
     return size <= length ? start + (length - size) / 2 : start;
 }
 
-// The library's own X connection, the one its graphics contexts live on: its
-// shared context, made current for a moment, tells which it is. Asking so
-// is kept to a resource of the library's; a context of our own would cost
-// as much as the window's to make.
+// The library's own X connection, the one all its graphics contexts live on.
+// Its shared context, made current for a moment, tells which one it is; the
+// library lets only its resources (what derives from sf::GlResource) do
+// that. A context of our own would tell as well, but costs as much to make
+// as the window's own (4 to 12 ms of CPU, depending on the library's
+// version).
 struct LibraryConnection : sf::GlResource
 {
     static Display* find()
@@ -126,8 +128,10 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
 
     // A double-buffered visual of 32 bits per pixel, alpha included: the one
     // the library picks for a window of its own.
-    int visualAttributes[] = {GLX_RGBA,       GLX_DOUBLEBUFFER, GLX_RED_SIZE,   8, GLX_GREEN_SIZE, 8,
-                              GLX_BLUE_SIZE, 8,                GLX_ALPHA_SIZE, 8, None};
+    int visualAttributes[] = {GLX_RGBA,          GLX_DOUBLEBUFFER,
+                              GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8,
+                              GLX_BLUE_SIZE, 8,  GLX_ALPHA_SIZE, 8,
+                              None};
     XVisualInfo* visual = glXChooseVisual(display, screen, visualAttributes);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);
