@@ -64,11 +64,7 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
     RunOptions options;
     options.extraEnv = {preload(VORTHANE_FRAME_PROBE), "VORTHANE_PROBE_OUT=" + probe.string()};
 
-    // The previous program's last frames may still keep the X server busy:
-    // let it settle, so that each start meets the same quiet server.
     movePointer(960, 540);
-    xSync();
-    sleepFor(0.5);
     const double startMs = nowMs();
     Game game(program, workDir, options);
     if (!waitUntil([&] { return fs::exists(probe.string() + ".first"); }, 60))
@@ -107,8 +103,6 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
 // The game started where none of its assets are: it must fail, and fast.
 Figures failureRun(const fs::path& emptyDir)
 {
-    xSync();
-    sleepFor(0.5);
     const double startMs = nowMs();
     Game game(gameExecutable(), emptyDir);
     const auto status = game.waitExit(60);
@@ -242,45 +236,35 @@ int main(int argc, char** argv)
         Series game, plainScene, baseline, releaseGame, largeGame, failure;
         // Each round runs every program once; round 0 only warms the disk
         // cache and is not counted, and the order turns from round to round,
-        // so that no program always starts right after the same one.
-        std::vector<std::function<void(bool)>> runs = {
-            [&](bool counted) {
-                const Figures f = steadyRun(gameExecutable(), stagedAssets, seconds);
-                if (counted)
-                    game.add(f);
-            },
-            [&](bool counted) {
-                const Figures f = steadyRun(VORTHANE_PLAIN_SCENE, stagedAssets, seconds);
-                if (counted)
-                    plainScene.add(f);
-            },
-            [&](bool counted) {
-                const Figures f = steadyRun(VORTHANE_BASELINE, stagedAssets, seconds);
-                if (counted)
-                    baseline.add(f);
-            },
-            [&](bool counted) {
-                const Figures f = steadyRun(gameExecutable(), large.path, seconds);
-                if (counted)
-                    largeGame.add(f);
-            },
-            [&](bool counted) {
-                const Figures f = failureRun(empty.path);
-                if (counted)
-                    failure.add(f);
-            },
+        // so that no program always starts right after the same one. Each
+        // starts on a settled X server: the previous program's last frames
+        // may still keep it busy.
+        struct Subject
+        {
+            Series& series;
+            std::function<Figures()> run;
+        };
+        std::vector<Subject> subjects = {
+            {game, [&] { return steadyRun(gameExecutable(), stagedAssets, seconds); }},
+            {plainScene, [&] { return steadyRun(VORTHANE_PLAIN_SCENE, stagedAssets, seconds); }},
+            {baseline, [&] { return steadyRun(VORTHANE_BASELINE, stagedAssets, seconds); }},
+            {largeGame, [&] { return steadyRun(gameExecutable(), large.path, seconds); }},
+            {failure, [&] { return failureRun(empty.path); }},
         };
         if (!release.empty())
-            runs.emplace_back([&](bool counted) {
-                const Figures f = steadyRun(release, stagedAssets, seconds);
-                if (counted)
-                    releaseGame.add(f);
-            });
+            subjects.push_back({releaseGame, [&] { return steadyRun(release, stagedAssets, seconds); }});
         for (int round = 0; round <= rounds; ++round)
         {
             std::fprintf(stderr, round ? "round %d/%d\n" : "warming up\n", round, rounds);
-            for (size_t i = 0; i < runs.size(); ++i)
-                runs[(i + static_cast<size_t>(round)) % runs.size()](round > 0);
+            for (size_t i = 0; i < subjects.size(); ++i)
+            {
+                Subject& subject = subjects[(i + static_cast<size_t>(round)) % subjects.size()];
+                xSync();
+                sleepFor(0.5);
+                const Figures figures = subject.run();
+                if (round > 0)
+                    subject.series.add(figures);
+            }
         }
         stopXvfb();
 

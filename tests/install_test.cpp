@@ -12,42 +12,6 @@ using namespace harness;
 
 namespace {
 
-// A program's full path, looked up in PATH when the name has no slash.
-fs::path onPath(const std::string& program)
-{
-    if (program.find('/') != std::string::npos)
-        return program;
-    const char* const pathVariable = std::getenv("PATH");
-    const std::string path = pathVariable ? pathVariable : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        const size_t end = std::min(path.find(':', start), path.size());
-        fs::path candidate = fs::path(path.substr(start, end - start)) / program;
-        if (fs::exists(candidate))
-            return candidate;
-        start = end + 1;
-    }
-    return program;
-}
-
-// Runs a command to its end; its output is kept for failure messages.
-struct Command
-{
-    Command(const std::vector<std::string>& words, const fs::path& workDir = fs::temp_directory_path(),
-            double seconds = 300)
-    {
-        RunOptions options;
-        options.args.assign(words.begin() + 1, words.end());
-        Game run(onPath(words.front()), workDir, options);
-        const auto status = run.waitExit(seconds);
-        ok = status && describeStatus(*status) == "exit status 0";
-        output = run.out() + run.err();
-    }
-    bool ok = false;
-    std::string output;
-};
-
 fs::path installInto(const fs::path& prefix)
 {
     const Command install({VORTHANE_CMAKE, "--install", VORTHANE_BINARY_DIR, "--prefix", prefix.string()});

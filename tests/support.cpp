@@ -276,6 +276,34 @@ std::string describeStatus(int status)
     return "raw wait status " + std::to_string(status);
 }
 
+fs::path onPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* const pathVariable = std::getenv("PATH");
+    const std::string path = pathVariable ? pathVariable : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find(':', start), path.size());
+        fs::path candidate = fs::path(path.substr(start, end - start)) / program;
+        if (fs::exists(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return program;
+}
+
+Command::Command(const std::vector<std::string>& words, const fs::path& workDir, double seconds)
+{
+    RunOptions options;
+    options.args.assign(words.begin() + 1, words.end());
+    Game run(onPath(words.front()), workDir, options);
+    const auto status = run.waitExit(seconds);
+    ok = status && describeStatus(*status) == "exit status 0";
+    output = run.out() + run.err();
+}
+
 // ---- Looking ---------------------------------------------------------------
 
 bool waitUntil(const std::function<bool()>& condition, double seconds)

@@ -107,6 +107,19 @@ struct Game
 
 std::string describeStatus(int status);
 
+// A program's full path, looked up in PATH when the name has no slash.
+fs::path onPath(const std::string& program);
+
+// Runs a command (its first word looked up in PATH) to its end; its output,
+// both streams, is kept for failure messages.
+struct Command
+{
+    explicit Command(const std::vector<std::string>& words, const fs::path& workDir = fs::temp_directory_path(),
+                     double seconds = 300);
+    bool ok = false;         // it ended with status 0 in time
+    std::string output;
+};
+
 // ---- Looking ---------------------------------------------------------------
 
 bool waitUntil(const std::function<bool()>& condition, double seconds);

@@ -41,23 +41,6 @@ fs::path tarball()
     return named ? named : "";
 }
 
-// Runs a program to its end; its output is kept for messages.
-struct Command
-{
-    Command(const fs::path& program, const std::vector<std::string>& args, const fs::path& workDir = "/")
-    {
-        RunOptions options;
-        options.args = args;
-        Game run(program, workDir, options);
-        const auto status = run.waitExit(120);
-        ok = status && describeStatus(*status) == "exit status 0";
-        out = run.out();
-        err = run.err();
-    }
-    bool ok = false;
-    std::string out, err;
-};
-
 // The release unpacked once for the whole run, into a path with spaces.
 class Release : public ::testing::Environment
 {
@@ -68,8 +51,8 @@ public:
         startXvfb(1920, 1080);
         unpacked = fs::temp_directory_path() / ("vorthane release " + std::to_string(getpid())) / "My Games";
         fs::create_directories(unpacked);
-        const Command untar("/bin/tar", {"-xzf", tarball().string(), "-C", unpacked.string()});
-        ASSERT_TRUE(untar.ok) << untar.err;
+        const Command untar({"/bin/tar", "-xzf", tarball().string(), "-C", unpacked.string()});
+        ASSERT_TRUE(untar.ok) << untar.output;
         std::string name = tarball().filename().string();
         name = name.substr(0, name.size() - std::strlen(".tar.gz"));
         top = unpacked / name;
@@ -189,11 +172,11 @@ TEST(Binary, NeedsOnlyWhatEveryDesktopHasAndGlibc231)
 
 TEST(Binary, LddFindsEveryLibraryAndNoSfml)
 {
-    const Command ldd("/usr/bin/ldd", {game().string()});
-    ASSERT_TRUE(ldd.ok) << ldd.out << ldd.err;
-    EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
+    const Command ldd({"/usr/bin/ldd", game().string()});
+    ASSERT_TRUE(ldd.ok) << ldd.output;
+    EXPECT_EQ(ldd.output.find("not found"), std::string::npos) << ldd.output;
     for (const char* builtIn : {"sfml", "freetype", "libstdc++", "libgcc_s"})
-        EXPECT_EQ(ldd.out.find(builtIn), std::string::npos) << builtIn << " should be linked in:\n" << ldd.out;
+        EXPECT_EQ(ldd.output.find(builtIn), std::string::npos) << builtIn << " should be linked in:\n" << ldd.output;
 }
 
 // ---- Playing it ---------------------------------------------------------------------

@@ -27,16 +27,6 @@ const fs::path release = VORTHANE_WINDOWS_RELEASE;
 const fs::path wine = VORTHANE_WINE;
 const fs::path launcherName = "TheHestrel'sHolyLauncher.bat";
 
-// Runs a Wine tool (wineboot, wineserver) to its end.
-bool runToEnd(const fs::path& program, const std::vector<std::string>& args, double seconds)
-{
-    RunOptions options;
-    options.args = args;
-    Game tool(program, fs::temp_directory_path(), options);
-    const auto status = tool.waitExit(seconds);
-    return status && describeStatus(*status) == "exit status 0";
-}
-
 fs::path wineTool(const char* name) { return wine.parent_path() / name; }
 
 class WineSession : public ::testing::Environment
@@ -51,7 +41,8 @@ public:
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         if (!fs::exists(fs::path(VORTHANE_WINE_PREFIX) / "system.reg"))
         {
-            ASSERT_TRUE(runToEnd(wineTool("wineboot"), {"--init"}, 300)) << "wineboot failed";
+            const Command boot({wineTool("wineboot").string(), "--init"}, fs::temp_directory_path(), 300);
+            ASSERT_TRUE(boot.ok) << "wineboot failed: " << boot.output;
         }
         RunOptions options;
         options.args = {VORTHANE_WINE_KEEPER};
@@ -62,7 +53,7 @@ public:
     void TearDown() override
     {
         // Stops every Windows process of the session, the keeper too.
-        runToEnd(wineTool("wineserver"), {"-k"}, 60);
+        const Command stop({wineTool("wineserver").string(), "-k"}, fs::temp_directory_path(), 60);
         keeper.reset();
         stopXvfb();
     }
