@@ -11,6 +11,8 @@
 
 #include "harness.hpp"
 
+#include "compositor.hpp"
+
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
@@ -47,13 +49,17 @@ enum class Kind
     x11,      // a window manager (and panel) in a private Xvfb
     weston,   // a Wayland compositor, with the XWayland it starts
     sway,     // the same; it will not run as root
+    mutter,   // GNOME's compositor, keys and pictures through its D-Bus services
+    kwin,     // KDE Plasma's, keys through its fake-input protocol
 };
 
 struct Desktop
 {
     const char* name;
     // Run by sh under dbus-run-session, with DISPLAY, HOME and
-    // XDG_RUNTIME_DIR of its own; $CONFIG is a scratch directory.
+    // XDG_RUNTIME_DIR of its own; $CONFIG is a scratch directory. For mutter
+    // and KWin, $CONFIG/started is the program they start once XWayland is
+    // up: it lets us in and says where.
     const char* session;
     // A shell test that this system's build of the desktop can run here at
     // all (empty: it always can), and what is missing when it cannot.
@@ -97,6 +103,19 @@ const Desktop desktops[] = {
      "on a headless seat with no keyboard, Sway 1.11 and later let no simulated key (XTest, or wtype's virtual "
      "keyboard) reach an XWayland window, so Backspace cannot be tried (measured with Sway 1.12)",
      Kind::sway, Close::swayKill, false, false},
+    // ScreenCast streams through PipeWire, which the session runs; its
+    // session manager gives up when PipeWire is not listening yet.
+    {"MutterWayland",
+     "pipewire & until [ -S \"$XDG_RUNTIME_DIR/pipewire-0\" ]; do sleep 0.1; done; wireplumber & "
+     "mutter --wayland --headless --virtual-monitor 1920x1080 -- \"$CONFIG/started\"",
+     "", "", Kind::mutter, Close::altF4, false, true},
+    // A copy of kwin_wayland, without the file capability (cap_sys_resource)
+    // that a container refuses to grant.
+    {"KWinWayland",
+     "cp \"$(command -v kwin_wayland)\" \"$CONFIG/\"; KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "
+     "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \"$CONFIG/kwin_wayland\" --virtual --xwayland --width 1920 --height 1080 "
+     "\"$CONFIG/started\"",
+     "", "", Kind::kwin, Close::altF4, false, true},
 };
 
 // sway will not run as root.
@@ -126,6 +145,12 @@ public:
                     throw std::runtime_error("cannot hand the session's directories over to nobody");
         }
         log = dir.path / "session.log";
+        writeFile(configDir() / "started", "#!/bin/sh\n"
+                                           "xhost +si:localuser:root >/dev/null\n"
+                                           "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$CONFIG/bus\"\n"
+                                           "echo \"$DISPLAY\" > \"$CONFIG/display\"\n"
+                                           "exec sleep infinity\n");
+        fs::permissions(configDir() / "started", fs::perms::owner_all);
         pid = fork();
         if (pid < 0)
             throw std::runtime_error("fork failed");
@@ -193,13 +218,8 @@ public:
     // The XWayland display the compositor offers its X clients.
     std::string xwaylandDisplay() const
     {
-        if (desktop.kind == Kind::sway)
-        {
-            std::string display = readFile(configDir() / "display");
-            while (!display.empty() && (display.back() == '\n' || display.back() == ' '))
-                display.pop_back();
-            return display;
-        }
+        if (desktop.kind != Kind::weston)
+            return firstLine(configDir() / "display");
         const std::string log = logText();
         const std::string marker = "xserver listening on display ";
         const auto at = log.find(marker);
@@ -208,6 +228,9 @@ public:
         const auto end = log.find_first_of(" \n", at + marker.size());
         return log.substr(at + marker.size(), end - at - marker.size());
     }
+
+    // The session bus, as the compositor's programs see it.
+    std::string busAddress() const { return firstLine(configDir() / "bus"); }
 
     // Runs a program inside the session (as its user, with its sockets):
     // its exit status, or -1.
@@ -245,6 +268,12 @@ public:
     }
 
 private:
+    static std::string firstLine(const fs::path& file)
+    {
+        const std::string text = readFile(file);
+        return text.substr(0, text.find('\n'));
+    }
+
     int endTagged() const
     {
         int found = 0;
@@ -340,26 +369,12 @@ bool cursorVisible()
     return visible;
 }
 
-Shot fromPng(const fs::path& file)
+// The whole output, as the desktop shows it; empty, with the reason in
+// `why`, when the desktop gives none.
+Shot screenshot(const Desktop& desktop, const Session& session, compositor::Remote* remote, std::string& why)
 {
-    Shot shot;
-    sf::Image image;
-    if (!image.loadFromFile(file.string()))
-        return shot;
-    shot.width = static_cast<int>(image.getSize().x);
-    shot.height = static_cast<int>(image.getSize().y);
-    for (int py = 0; py < shot.height; ++py)
-        for (int px = 0; px < shot.width; ++px)
-        {
-            const sf::Color c = sfmlCompat::getPixel(image, static_cast<unsigned>(px), static_cast<unsigned>(py));
-            shot.pixels.push_back({c.r, c.g, c.b});
-        }
-    return shot;
-}
-
-// The whole output, as the desktop shows it.
-Shot screenshot(const Desktop& desktop, const Session& session)
-{
+    if (remote)
+        return remote->screenshot(why);
     if (desktop.kind == Kind::x11)
         return grab(DefaultRootWindow(x()));
     for (const auto& entry : fs::directory_iterator(session.configDir()))
@@ -371,8 +386,16 @@ Shot screenshot(const Desktop& desktop, const Session& session)
         session.run({"weston-screenshooter"});
     for (const auto& entry : fs::directory_iterator(session.configDir()))
         if (entry.path().extension() == ".png")
-            return fromPng(entry.path());
+            return readPng(entry.path());
+    why = "the screenshot tool wrote no picture";
     return {};
+}
+
+// KWin 6 with no GPU composites with QPainter, and has no ScreenShot2 then.
+bool noScreenshotsWithoutGpu(const Session& session)
+{
+    return !fs::exists("/dev/dri") &&
+           session.logText().find("Configured compositor not supported by Platform") != std::string::npos;
 }
 
 // Pixels of the top and bottom rows that differ from the reference.
@@ -441,6 +464,14 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return !(display = session->xwaylandDisplay()).empty(); }, 30))
                 << desktop.name << " offered no XWayland display; its log:\n" << session->logText();
             useDisplay(display);
+            if (desktop.kind == Kind::mutter || desktop.kind == Kind::kwin)
+            {
+                connectRemote(desktop);
+                if (HasFatalFailure())
+                    return;
+                // mutter 48 drops the first key of a new virtual keyboard.
+                press(XK_Shift_L);
+            }
         }
         else
         {
@@ -455,9 +486,62 @@ protected:
         }
     }
 
+    // Keys and pictures through the compositor's own interfaces. It may
+    // still be setting them up: try again for a while.
+    void connectRemote(const Desktop& desktop)
+    {
+        std::string error;
+        waitUntil(
+            [&] {
+                try
+                {
+                    if (desktop.kind == Kind::mutter)
+                        remote = compositor::mutter(session->busAddress(), session->runtimeDir());
+                    else
+                        remote = compositor::kwin(session->busAddress(), session->runtimeDir() / session->waylandDisplay());
+                }
+                catch (const std::exception& failure)
+                {
+                    error = failure.what();
+                    sleepFor(0.5);
+                }
+                return remote != nullptr;
+            },
+            30);
+        ASSERT_TRUE(remote) << desktop.name << " gave no way in for keys and pictures: " << error << "\nits log:\n"
+                            << session->logText();
+    }
+
+    // A key goes in as a keyboard's would: through the compositor where
+    // the desktop has one, or XTest into the X server.
+    void key(unsigned long keysym, bool down) const
+    {
+        if (remote)
+            remote->key(keysym, down);
+        else
+            harness::key(keysym, down);
+    }
+
+    void press(unsigned long keysym) const
+    {
+        key(keysym, true);
+        sleepFor(0.15);
+        key(keysym, false);
+    }
+
+    // Holds Backspace down until the game ends or 20 s pass.
+    std::optional<int> holdBackspaceUntilExit(Game& game) const
+    {
+        key(XK_BackSpace, true);
+        const auto status = game.waitExit(20);
+        key(XK_BackSpace, false);
+        return status;
+    }
+
     void TearDown() override
     {
-        // Our connection first: XWayland goes with its compositor.
+        // Our connections first: XWayland goes with its compositor.
+        remote.reset();
         stopXvfb();
         session.reset();
     }
@@ -480,6 +564,7 @@ protected:
 
     ScratchDir dir;
     std::unique_ptr<Session> session;
+    std::unique_ptr<compositor::Remote> remote;
 };
 
 class OnDesktop : public DesktopTest, public ::testing::WithParamInterface<Desktop>
@@ -511,15 +596,19 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
 
     // Nothing of the desktop shows over the top and bottom rows.
     Shot seen;
-    std::string first;
+    std::string first, why;
     int differing = 0;
     waitUntil(
         [&] {
-            seen = screenshot(desktop, *session);
+            seen = screenshot(desktop, *session, remote.get(), why);
             return (differing = differingEdgePixels(seen, reference, first)) == 0;
         },
         15);
-    EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first;
+    if (seen.width == 0 && desktop.kind == Kind::kwin && noScreenshotsWithoutGpu(*session))
+        std::cout << "[   NOTE   ] " << desktop.name << ": the top and bottom rows are not compared: " << why << "\n";
+    else
+        EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
+                                << (seen.width == 0 ? "; " + why : "");
     if (differing > 0 && seen.width > 0)
     {
         seen.save(fs::current_path() / (std::string("desktop-") + desktop.name + ".png"));
@@ -555,13 +644,13 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     }
     else
     {
-        holdBackspaceUntilExit(*game, 0);
+        holdBackspaceUntilExit(*game);
     }
 
     // Again, ended by Backspace alone: no click, the pointer left as it is.
     const Window again = startGame(game);
     ASSERT_NE(again, 0u) << "no window appeared the second time; the game's stderr:\n" << game->err();
-    const auto status = holdBackspaceUntilExit(*game, 0);
+    const auto status = holdBackspaceUntilExit(*game);
     ASSERT_TRUE(status) << "Backspace did not end the game";
     EXPECT_EQ(describeStatus(*status), "exit status 0");
 }
@@ -604,7 +693,7 @@ TEST_F(DesktopTest, UnderXfceOnOtherScreensIsCentredBesideThePanelOrKeepsItsTopL
         // The green instructions show on the screen, at the window's corner.
         EXPECT_GT(waitForInstructionsOnScreen(at.x, at.y), 500) << "green pixels of the instructions on the screen";
 
-        const auto status = holdBackspaceUntilExit(*game, 0);
+        const auto status = holdBackspaceUntilExit(*game);
         ASSERT_TRUE(status) << "Backspace did not end the game";
         EXPECT_EQ(describeStatus(*status), "exit status 0");
         stopXvfb();

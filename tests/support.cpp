@@ -318,6 +318,23 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
+Shot readPng(const fs::path& file)
+{
+    Shot shot;
+    sf::Image image;
+    if (!image.loadFromFile(file.string()))
+        return shot;
+    shot.width = static_cast<int>(image.getSize().x);
+    shot.height = static_cast<int>(image.getSize().y);
+    for (int py = 0; py < shot.height; ++py)
+        for (int px = 0; px < shot.width; ++px)
+        {
+            const sf::Color c = sfmlCompat::getPixel(image, static_cast<unsigned>(px), static_cast<unsigned>(py));
+            shot.pixels.push_back({c.r, c.g, c.b});
+        }
+    return shot;
+}
+
 Window findGameWindow(double seconds)
 {
     Window found = 0;

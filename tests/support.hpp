@@ -142,6 +142,7 @@ struct Shot
     void save(const fs::path& file) const;
 };
 Shot grab(Window w);
+Shot readPng(const fs::path& file);          // an empty shot when it cannot
 // Waits up to `seconds` for the green instructions to show on the screen with
 // the window's top-left corner at (left, top): the green pixels counted in
 // the 600 x 200 corner at the end.

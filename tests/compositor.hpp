@@ -1,0 +1,36 @@
+// Keys and pictures through a Wayland compositor's own interfaces, the way a
+// keyboard and a screen-sharing program reach it. XTest into XWayland only
+// reaches X clients, never the compositor's shortcuts, and XWayland's root
+// window is not what the compositor shows.
+#pragma once
+
+#include "support.hpp"
+
+#include <memory>
+#include <string>
+
+namespace compositor {
+
+class Remote
+{
+public:
+    virtual ~Remote() = default;
+    // Presses or releases a key, named by its X keysym, as a keyboard would.
+    virtual void key(unsigned long keysym, bool down) = 0;
+    // The whole output as the compositor shows it; an empty shot, with the
+    // reason in `why`, when it cannot take one.
+    virtual harness::Shot screenshot(std::string& why) = 0;
+};
+
+// mutter: a RemoteDesktop session for keys and a ScreenCast stream of the
+// monitor, read through PipeWire. `runtimeDir` is the session's
+// XDG_RUNTIME_DIR, where its PipeWire listens. Throws when mutter will not
+// give them.
+std::unique_ptr<Remote> mutter(const std::string& busAddress, const fs::path& runtimeDir);
+
+// KWin: its fake-input Wayland protocol for keys and ScreenShot2 on the bus
+// for pictures. `waylandSocket` is the compositor's socket, as a full path.
+// Throws when KWin offers no fake input.
+std::unique_ptr<Remote> kwin(const std::string& busAddress, const fs::path& waylandSocket);
+
+} // namespace compositor
