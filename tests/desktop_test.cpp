@@ -595,20 +595,26 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     EXPECT_EQ(at.height, height);
 
     // Nothing of the desktop shows over the top and bottom rows.
-    Shot seen;
     std::string first, why;
+    Shot seen = screenshot(desktop, *session, remote.get(), why);
     int differing = 0;
-    waitUntil(
-        [&] {
-            seen = screenshot(desktop, *session, remote.get(), why);
-            return (differing = differingEdgePixels(seen, reference, first)) == 0;
-        },
-        15);
+    // No use asking again: KWin said at start-up that it has fallen back.
     if (seen.width == 0 && desktop.kind == Kind::kwin && noScreenshotsWithoutGpu(*session))
-        std::cout << "[   NOTE   ] " << desktop.name << ": the top and bottom rows are not compared: " << why << "\n";
+    {
+        std::cout << "[   NOTE   ] " << desktop.name << ": the top and bottom rows are not compared: with no GPU, "
+                  << "KWin composites with QPainter and takes no screenshots (" << why << ")\n";
+    }
     else
+    {
+        waitUntil(
+            [&] {
+                seen = screenshot(desktop, *session, remote.get(), why);
+                return (differing = differingEdgePixels(seen, reference, first)) == 0;
+            },
+            15);
         EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
                                 << (seen.width == 0 ? "; " + why : "");
+    }
     if (differing > 0 && seen.width > 0)
     {
         seen.save(fs::current_path() / (std::string("desktop-") + desktop.name + ".png"));
