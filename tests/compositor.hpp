@@ -22,10 +22,10 @@ public:
     virtual harness::Shot screenshot(std::string& why) = 0;
 };
 
-// mutter: a RemoteDesktop session for keys and a ScreenCast stream of the
-// monitor, read through PipeWire. `runtimeDir` is the session's
-// XDG_RUNTIME_DIR, where its PipeWire listens. Throws when mutter will not
-// give them.
+// mutter: a RemoteDesktop session for keys, and a ScreenCast stream of the
+// primary monitor that GStreamer records through PipeWire from the start.
+// `runtimeDir` is the session's XDG_RUNTIME_DIR, where its PipeWire
+// listens. Throws when mutter will not give them, or sends no frame.
 std::unique_ptr<Remote> mutter(const std::string& busAddress, const fs::path& runtimeDir);
 
 // KWin: its fake-input Wayland protocol for keys and ScreenShot2 on the bus

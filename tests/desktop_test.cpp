@@ -4,7 +4,8 @@
 // the top and bottom rows of a screenshot equal the game's own on a bare X
 // server, so no panel or taskbar lies over it; the cursor is hidden; the
 // desktop's own close request ends the run with 0, and so does Backspace
-// without a click.
+// without a click. Under GNOME's and KDE Plasma's compositors the keys go in
+// and the picture comes out through the compositor itself.
 
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
