@@ -107,8 +107,10 @@ public:
 
         // Recorded from now on, before the game starts: a stream first
         // joined while mutter is busy with a game that draws without pause
-        // can wait many seconds for its format. Four frames a second is
-        // enough to look at, and keeps mutter's copying down.
+        // can wait many seconds for its format. Read all along, mutter 43
+        // also keeps its memory steady; unread, it grew by half a gigabyte a
+        // second. Four frames a second are enough to look at, and keep
+        // mutter's copying down.
         harness::RunOptions options;
         options.args = {"-q", "pipewiresrc", "path=" + std::to_string(node), "!", "video/x-raw,max-framerate=4/1",
                         "!", "videoconvert", "!", "pngenc", "compression-level=1", "!", "multifilesink",

@@ -69,7 +69,7 @@ struct Desktop
     Kind kind;
     Close close;
     bool hasPanel;         // wait until its panel or bar has claimed its place
-    bool hasPointer;       // headless compositors' seats have no pointer
+    bool hasPointer;       // false: the headless seat has no pointer (Weston, Sway)
 };
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
