@@ -146,12 +146,15 @@ public:
                     throw std::runtime_error("cannot hand the session's directories over to nobody");
         }
         log = dir.path / "session.log";
-        writeFile(configDir() / "started", "#!/bin/sh\n"
-                                           "xhost +si:localuser:root >/dev/null\n"
-                                           "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$CONFIG/bus\"\n"
-                                           "echo \"$DISPLAY\" > \"$CONFIG/display\"\n"
-                                           "exec sleep infinity\n");
-        fs::permissions(configDir() / "started", fs::perms::owner_all);
+        if (desktop.kind == Kind::mutter || desktop.kind == Kind::kwin)
+        {
+            writeFile(configDir() / "started", "#!/bin/sh\n"
+                                               "xhost +si:localuser:root >/dev/null\n"
+                                               "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$CONFIG/bus\"\n"
+                                               "echo \"$DISPLAY\" > \"$CONFIG/display\"\n"
+                                               "exec sleep infinity\n");
+            fs::permissions(configDir() / "started", fs::perms::owner_all);
+        }
         pid = fork();
         if (pid < 0)
             throw std::runtime_error("fork failed");
@@ -471,7 +474,7 @@ protected:
                 if (HasFatalFailure())
                     return;
                 // mutter 48 drops the first key of a new virtual keyboard.
-                press(XK_Shift_L);
+                press(XK_Shift_L, keys());
             }
         }
         else
@@ -515,28 +518,11 @@ protected:
 
     // A key goes in as a keyboard's would: through the compositor where
     // the desktop has one, or XTest into the X server.
-    void key(unsigned long keysym, bool down) const
+    KeySender keys() const
     {
         if (remote)
-            remote->key(keysym, down);
-        else
-            harness::key(keysym, down);
-    }
-
-    void press(unsigned long keysym) const
-    {
-        key(keysym, true);
-        sleepFor(0.15);
-        key(keysym, false);
-    }
-
-    // Holds Backspace down until the game ends or 20 s pass.
-    std::optional<int> holdBackspaceUntilExit(Game& game) const
-    {
-        key(XK_BackSpace, true);
-        const auto status = game.waitExit(20);
-        key(XK_BackSpace, false);
-        return status;
+            return [this](unsigned long keysym, bool down) { remote->key(keysym, down); };
+        return harness::key;
     }
 
     void TearDown() override
@@ -630,10 +616,13 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     switch (desktop.close)
     {
     case Close::altF4:
-        key(XK_Alt_L, true);
-        press(XK_F4);
-        key(XK_Alt_L, false);
+    {
+        const KeySender send = keys();
+        send(XK_Alt_L, true);
+        press(XK_F4, send);
+        send(XK_Alt_L, false);
         break;
+    }
     case Close::i3Kill:
         session->run({"i3-msg", "-q", "kill"});
         break;
@@ -651,13 +640,13 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     }
     else
     {
-        holdBackspaceUntilExit(*game);
+        holdBackspaceUntilExit(*game, 0, 20, keys());
     }
 
     // Again, ended by Backspace alone: no click, the pointer left as it is.
     const Window again = startGame(game);
     ASSERT_NE(again, 0u) << "no window appeared the second time; the game's stderr:\n" << game->err();
-    const auto status = holdBackspaceUntilExit(*game);
+    const auto status = holdBackspaceUntilExit(*game, 0, 20, keys());
     ASSERT_TRUE(status) << "Backspace did not end the game";
     EXPECT_EQ(describeStatus(*status), "exit status 0");
 }
@@ -700,7 +689,7 @@ TEST_F(DesktopTest, UnderXfceOnOtherScreensIsCentredBesideThePanelOrKeepsItsTopL
         // The green instructions show on the screen, at the window's corner.
         EXPECT_GT(waitForInstructionsOnScreen(at.x, at.y), 500) << "green pixels of the instructions on the screen";
 
-        const auto status = holdBackspaceUntilExit(*game);
+        const auto status = holdBackspaceUntilExit(*game, 0);
         ASSERT_TRUE(status) << "Backspace did not end the game";
         EXPECT_EQ(describeStatus(*status), "exit status 0");
         stopXvfb();

@@ -518,11 +518,11 @@ void movePointer(int rootX, int rootY)
     XSync(connection, False);
 }
 
-void press(unsigned long keysym)
+void press(unsigned long keysym, const KeySender& send)
 {
-    key(keysym, true);
+    send(keysym, true);
     sleepFor(0.15);
-    key(keysym, false);
+    send(keysym, false);
 }
 
 void key(unsigned long keysym, bool down)
@@ -537,13 +537,13 @@ void pointAtMiddle(Window window)
     movePointer(where.x + where.width / 2, where.y + where.height / 2);
 }
 
-std::optional<int> holdBackspaceUntilExit(Game& game, Window window, double seconds)
+std::optional<int> holdBackspaceUntilExit(Game& game, Window window, double seconds, const KeySender& send)
 {
     if (window)
         pointAtMiddle(window);
-    key(XK_BackSpace, true);
+    send(XK_BackSpace, true);
     const auto status = game.waitExit(seconds);
-    key(XK_BackSpace, false);
+    send(XK_BackSpace, false);
     return status;
 }
 

@@ -162,13 +162,16 @@ struct MapWatch
 // ---- Input -----------------------------------------------------------------
 
 void movePointer(int rootX, int rootY);
+void key(unsigned long keysym, bool down);   // through XTest
+// How a key goes in: XTest, or a desktop's own way (a Wayland compositor's).
+using KeySender = std::function<void(unsigned long keysym, bool down)>;
 // Holds the key down for a moment, as a person's press does: the game reads
 // the real-time key state while it drains its events.
-void press(unsigned long keysym);
-void key(unsigned long keysym, bool down);
+void press(unsigned long keysym, const KeySender& send = key);
 // Holds Backspace down (with the pointer over `window`, unless it is 0) until
 // the game ends or `seconds` pass, then lets go: the wait status, or nothing.
-std::optional<int> holdBackspaceUntilExit(Game& game, Window window, double seconds = 20);
+std::optional<int> holdBackspaceUntilExit(Game& game, Window window, double seconds = 20,
+                                          const KeySender& send = key);
 // With no window manager the keyboard follows the pointer: puts the pointer
 // on the middle of `window`.
 void pointAtMiddle(Window window);
