@@ -1,0 +1,167 @@
+// What makes a release checkable, on small trees: the archives that
+// scripts/release packs come out the same for the same files, whatever the
+// files' times, modes, creation order, the umask and the time zone; and its
+// SHA256SUMS lists each file beside it, and nothing else.
+
+#include "harness.hpp"
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace harness;
+
+namespace {
+
+// Runs one of scripts/common.sh's functions with bash, in `workDir`.
+Command commonFunction(const std::string& call, const std::vector<std::string>& args, const fs::path& workDir,
+                       const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> words = {"env"};
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.insert(words.end(), {"bash", "-c", "source \"$0/scripts/common.sh\" && " + call, VORTHANE_SOURCE_DIR});
+    words.insert(words.end(), args.begin(), args.end());
+    return Command(words, workDir);
+}
+
+void writeFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A small release tree, its files made in the given order, with the given
+// umask, and stamped with the given time.
+void makeTree(const fs::path& top, const std::vector<std::string>& order, mode_t mask, const std::string& stamp)
+{
+    const mode_t old = umask(mask);
+    for (const std::string& name : order)
+        writeFile(top / name, "contents of " + name + "\n");
+    fs::create_directory_symlink("bin", top / "link-to-bin");
+    fs::permissions(top / "bin/vorthane-run", fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+    umask(old);
+    const Command touch({"find", top.string(), "-exec", "touch", "-h", "-d", stamp, "{}", "+"});
+    ASSERT_TRUE(touch.ok) << touch.output;
+}
+
+struct PackCase
+{
+    const char* archive;
+    const char* listCommand;   // lists members with their modes, owners and times
+};
+
+class ReleaseArchive : public ::testing::TestWithParam<PackCase>
+{
+};
+
+TEST_P(ReleaseArchive, SameFilesGiveTheSameBytesStampedWithTheCommitTime)
+{
+    const PackCase& pack = GetParam();
+    ScratchDir scratch;
+    const std::vector<std::string> files = {"bin/vorthane-run", "share/vorthane-run/chintzy.ttf", "README.txt",
+                                            "licenses/SFML.txt", "licenses/FreeType.txt"};
+    std::vector<std::string> reversed(files.rbegin(), files.rend());
+    makeTree(scratch.path / "one/Game", files, 022, "2020-01-01 10:00");
+    makeTree(scratch.path / "two/Game", reversed, 002, "2024-06-30 23:59");
+
+    const std::string epoch = "1700000000";   // 2023-11-14 22:13:20 UTC
+    const Command first = commonFunction("pack_release \"$1\" Game \"$2\"",
+                                         {(scratch.path / "one").string(), (scratch.path / "first").string() + pack.archive},
+                                         scratch.path, {"SOURCE_DATE_EPOCH=" + epoch, "TZ=UTC"});
+    ASSERT_TRUE(first.ok) << first.output;
+    const Command second = commonFunction("umask 002 && pack_release \"$1\" Game \"$2\"",
+                                          {(scratch.path / "two").string(), (scratch.path / "second").string() + pack.archive},
+                                          scratch.path, {"SOURCE_DATE_EPOCH=" + epoch, "TZ=Pacific/Kiritimati"});
+    ASSERT_TRUE(second.ok) << second.output;
+
+    const std::string bytes = readFile(scratch.path / (std::string("first") + pack.archive));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == readFile(scratch.path / (std::string("second") + pack.archive)))
+        << "the same tree packed twice gave different " << pack.archive << " files";
+
+    const Command list({"bash", "-c", std::string(pack.listCommand) + " \"$0\"",
+                        (scratch.path / (std::string("first") + pack.archive)).string()},
+                       scratch.path, 60);
+    ASSERT_TRUE(list.ok) << list.output;
+    EXPECT_NE(list.output.find("2023-11-14"), std::string::npos) << list.output;
+    for (const char* elsewhen : {"2020-01-01", "2024-06-30", "2024-07-01"})
+        EXPECT_EQ(list.output.find(elsewhen), std::string::npos) << elsewhen << " in\n" << list.output;
+    // The executable stays executable; nothing is writable by others.
+    EXPECT_NE(list.output.find("rwxr-xr-x"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find("rw-rw-"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find("rwxrwx"), std::string::npos) << list.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReleaseArchive,
+                         ::testing::Values(PackCase{".tar.gz", "TZ=UTC tar --numeric-owner -tvzf"},
+                                           PackCase{".zip", "TZ=UTC zipinfo -T"}),
+                         [](const auto& info) { return std::string(info.param.archive + 1) == "zip" ? "Zip" : "TarGz"; });
+
+TEST(ReleaseChecksums, ListEachFileBesideItOnceAndPassTheCheck)
+{
+    ScratchDir release;
+    const fs::path dir = release.path / "release";
+    writeFile(dir / "VorthaneRun-1.0.0-linux-x86_64.tar.gz", "tarball");
+    writeFile(dir / "VorthaneRun-1.0.0-win64.zip", "zip");
+    writeFile(dir / "vorthane-run_1.0.0_amd64.deb", "deb");
+    writeFile(dir / "SHA256SUMS", "0000000000000000000000000000000000000000000000000000000000000000  gone.zip\n");
+
+    const Command write = commonFunction("write_checksums \"$1\"", {dir.string()}, release.path);
+    ASSERT_TRUE(write.ok) << write.output;
+    const std::string sums = readFile(dir / "SHA256SUMS");
+    // sha256sum's own format, names in byte order, no stale line, not itself.
+    EXPECT_EQ(sums, "db4b4d0d1cb480bf9aeea253771c00febe627f236765fa37d6a5614f079a3aa0  VorthaneRun-1.0.0-linux-x86_64.tar.gz\n"
+                    "4a70fe9aa6436e02c2dea340fbd1e352e4ef2d8ce6ca52ad25d4b95471fc8bf2  VorthaneRun-1.0.0-win64.zip\n"
+                    "9cfa1468c93fc18652e34a000f0c6614b0fa18f6f4887477ad9b0d36ca6a7eaa  vorthane-run_1.0.0_amd64.deb\n")
+        << sums;
+
+    const Command check = commonFunction("check_checksums \"$1\"", {dir.string()}, release.path);
+    EXPECT_TRUE(check.ok) << check.output;
+    const Command coreutils({"sha256sum", "--check", "--strict", "SHA256SUMS"}, dir);
+    EXPECT_TRUE(coreutils.ok) << coreutils.output;
+}
+
+struct Damage
+{
+    const char* name;
+    const char* action;    // a shell command run in the release folder after the list is written
+    const char* message;   // what the check then says
+};
+
+class ReleaseChecksumsDamaged : public ::testing::TestWithParam<Damage>
+{
+};
+
+TEST_P(ReleaseChecksumsDamaged, CheckFailsAndSaysWhy)
+{
+    const Damage& damage = GetParam();
+    ScratchDir release;
+    const fs::path dir = release.path / "release";
+    writeFile(dir / "VorthaneRun-1.0.0-win64.zip", "zip");
+    writeFile(dir / "vorthane-run_1.0.0_amd64.deb", "deb");
+    ASSERT_TRUE(commonFunction("write_checksums \"$1\"", {dir.string()}, release.path).ok);
+
+    const Command act({"bash", "-c", damage.action}, dir);
+    ASSERT_TRUE(act.ok) << act.output;
+    const Command check = commonFunction("check_checksums \"$1\"", {dir.string()}, release.path);
+    EXPECT_FALSE(check.ok) << check.output;
+    EXPECT_NE(check.output.find(damage.message), std::string::npos) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReleaseChecksumsDamaged,
+    ::testing::Values(Damage{"FileAddedAfterTheList", "echo late > VorthaneRun-1.0.0-linux-aarch64.tar.gz",
+                             "> VorthaneRun-1.0.0-linux-aarch64.tar.gz"},
+                      Damage{"ListedFileRemoved", "rm vorthane-run_1.0.0_amd64.deb", "< vorthane-run_1.0.0_amd64.deb"},
+                      Damage{"FileChanged", "echo tampered >> VorthaneRun-1.0.0-win64.zip",
+                             "VorthaneRun-1.0.0-win64.zip: FAILED"},
+                      Damage{"NoList", "rm SHA256SUMS", "has no SHA256SUMS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
