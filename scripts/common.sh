@@ -240,9 +240,10 @@ pack_release() {
 # (run in DIR), for every other file in DIR, in byte order of their names.
 write_checksums() {
     local dir=$1
-    rm -f "$dir/SHA256SUMS"
-    (cd "$dir" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | LC_ALL=C sort -z |
-        xargs -0 --no-run-if-empty sha256sum -- > SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+    local sums
+    sums=$(cd "$dir" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\0' | LC_ALL=C sort -z |
+        xargs -0 --no-run-if-empty sha256sum --)
+    echo "$sums" > "$dir/SHA256SUMS"
 }
 
 check_checksums() {

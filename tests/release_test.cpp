@@ -54,7 +54,11 @@ struct PackCase
 {
     const char* archive;
     const char* listCommand;   // lists members with their modes, owners and times
+    const char* commitTime;    // 1700000000 as that listing shows it
+    std::vector<const char*> otherTimes;   // the files' own times as it would show them
 };
+
+void PrintTo(const PackCase& pack, std::ostream* out) { *out << pack.archive; }
 
 class ReleaseArchive : public ::testing::TestWithParam<PackCase>
 {
@@ -89,18 +93,20 @@ TEST_P(ReleaseArchive, SameFilesGiveTheSameBytesStampedWithTheCommitTime)
                         (scratch.path / (std::string("first") + pack.archive)).string()},
                        scratch.path, 60);
     ASSERT_TRUE(list.ok) << list.output;
-    EXPECT_NE(list.output.find("2023-11-14"), std::string::npos) << list.output;
-    for (const char* elsewhen : {"2020-01-01", "2024-06-30", "2024-07-01"})
+    EXPECT_NE(list.output.find(pack.commitTime), std::string::npos) << list.output;
+    for (const char* elsewhen : pack.otherTimes)
         EXPECT_EQ(list.output.find(elsewhen), std::string::npos) << elsewhen << " in\n" << list.output;
-    // The executable stays executable; nothing is writable by others.
-    EXPECT_NE(list.output.find("rwxr-xr-x"), std::string::npos) << list.output;
-    EXPECT_EQ(list.output.find("rw-rw-"), std::string::npos) << list.output;
-    EXPECT_EQ(list.output.find("rwxrwx"), std::string::npos) << list.output;
+    // The executable stays executable; no file or folder is writable by its group or others.
+    EXPECT_NE(list.output.find("-rwxr-xr-x"), std::string::npos) << list.output;
+    for (const char* writable : {"-rw-rw-", "-rwxrwx", "drwxrwx"})
+        EXPECT_EQ(list.output.find(writable), std::string::npos) << writable << " in\n" << list.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReleaseArchive,
-                         ::testing::Values(PackCase{".tar.gz", "TZ=UTC tar --numeric-owner -tvzf"},
-                                           PackCase{".zip", "TZ=UTC zipinfo -T"}),
+                         ::testing::Values(PackCase{".tar.gz", "TZ=UTC tar --numeric-owner -tvzf", "2023-11-14 22:13",
+                                                    {"2020-01-01", "2024-06-30", "2024-07-01"}},
+                                           PackCase{".zip", "TZ=UTC zipinfo -T", "20231114.221320",
+                                                    {"20200101", "20240630", "20240701"}}),
                          [](const auto& info) { return std::string(info.param.archive + 1) == "zip" ? "Zip" : "TarGz"; });
 
 TEST(ReleaseChecksums, ListEachFileBesideItOnceAndPassTheCheck)
@@ -133,6 +139,8 @@ struct Damage
     const char* action;    // a shell command run in the release folder after the list is written
     const char* message;   // what the check then says
 };
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 class ReleaseChecksumsDamaged : public ::testing::TestWithParam<Damage>
 {
