@@ -5,6 +5,8 @@
 #   build_game [CMAKE-ARG..] configures build/ and builds everything in it
 #   configure_build [ARG..] configures build/ only
 #   build_only TARGET       builds one target (and what it needs) in build/
+#   ensure_emulation ARCH  lets this machine run programs of Debian's ARCH (arm64)
+#                          through QEMU's user-mode emulation
 #   apt_mirrors            prints the Debian mirror (and security mirror) apt uses
 #   debian_source CACHE CODENAME PACKAGE
 #                          fetches and unpacks a Debian source package once
@@ -85,6 +87,25 @@ build_game() {
     build_only all
 }
 
+# The kernel hands a foreign program to QEMU through binfmt_misc: that must
+# be mounted, and QEMU registered with the fix-binary flag (F) so that it
+# also works inside a root that has no QEMU of its own. update-binfmts does
+# both; neither survives a reboot, so this runs every time.
+ensure_emulation() {
+    local arch=$1 machine
+    case $arch in
+        arm64) machine=aarch64 ;;
+        *) echo "no emulation for the architecture $arch" >&2; return 1 ;;
+    esac
+    ensure_packages emulation
+    [ -e "/proc/sys/fs/binfmt_misc/qemu-$machine" ] || update-binfmts --enable "qemu-$machine"
+    if ! grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$machine" 2>/dev/null ||
+        ! grep -q '^flags:.*F' "/proc/sys/fs/binfmt_misc/qemu-$machine"; then
+        echo "could not register QEMU for $machine programs with the kernel (binfmt_misc)" >&2
+        return 1
+    fi
+}
+
 # Prints "MAIN-URI SECURITY-URI": the Debian mirror this machine's apt uses
 # for its own release, read from its sources (one-line and deb822 formats);
 # the security URI may be "-".
@@ -144,7 +165,20 @@ debian_source() {
     dsc=$(source_file .dsc)
     if [ -n "$dsc" ]; then
         dir=$src/$(basename "$dsc" .dsc)
-        [ -d "$dir" ] || dpkg-source --no-check -x "$dsc" "$dir" >&2
+        if [ ! -d "$dir" ]; then
+            # Unpacked aside and moved in place when whole, so that a failed
+            # unpacking is never taken for a source tree. dpkg-source runs
+            # on the real clock: it stamps its list of applied patches
+            # "now", which fails under libfaketime (scripts/check-reproducible
+            # shifts the clock with it), leaving the patches unapplied.
+            rm -rf "$dir.part"
+            if ! env -u LD_PRELOAD -u FAKETIME dpkg-source --no-check -x "$dsc" "$dir.part" >&2; then
+                rm -rf "$dir.part"
+                echo "could not unpack the source of $package ($(basename "$dsc"))" >&2
+                return 1
+            fi
+            mv "$dir.part" "$dir"
+        fi
     else
         orig=$(ls "$src/${package}_"*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | grep -v 'orig-' | head -n1 || true)
         if [ -z "$orig" ]; then
