@@ -306,9 +306,24 @@ Command::Command(const std::vector<std::string>& words, const fs::path& workDir,
 
 // ---- Looking ---------------------------------------------------------------
 
+// VORTHANE_TEST_SLOWNESS=N stretches every wait N times, for a machine that
+// runs the game N times slower than a desktop (an emulated one): still a
+// bound, so a hang still fails.
+namespace {
+double slowness()
+{
+    static const double factor = [] {
+        const char* const set = std::getenv("VORTHANE_TEST_SLOWNESS");
+        const double n = set ? std::atof(set) : 1.0;
+        return n >= 1.0 ? n : 1.0;
+    }();
+    return factor;
+}
+} // namespace
+
 bool waitUntil(const std::function<bool()>& condition, double seconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * slowness());
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > end)

@@ -26,12 +26,23 @@ using namespace harness;
 
 namespace {
 
-// Everything the game may ask of the system: the C library and what every
-// X11 or XWayland desktop has.
+// Everything the game may ask of the system: the C library with its
+// architecture's dynamic loader, and what every X11 or XWayland desktop has.
 const std::set<std::string> allowedLibraries = {
-    "libc.so.6",      "libm.so.6",      "libpthread.so.0", "libdl.so.2",  "librt.so.1",
-    "ld-linux-x86-64.so.2", "libX11.so.6", "libXrandr.so.2", "libXcursor.so.1", "libXi.so.6",
-    "libXext.so.6",   "libXrender.so.1", "libGL.so.1",     "libudev.so.1"};
+    "libc.so.6",      "libm.so.6",      "libpthread.so.0", "libdl.so.2",     "librt.so.1",
+    "libX11.so.6",    "libXrandr.so.2", "libXcursor.so.1", "libXi.so.6",     "libXext.so.6",
+    "libXrender.so.1", "libGL.so.1",    "libudev.so.1"};
+
+// Each architecture of the release: its name in the tarball's, and its ELF
+// machine and dynamic loader.
+struct Architecture
+{
+    const char* name;
+    int machine;
+    const char* loader;
+};
+const Architecture architectures[] = {{"x86_64", EM_X86_64, "ld-linux-x86-64.so.2"},
+                                      {"aarch64", EM_AARCH64, "ld-linux-aarch64.so.1"}};
 // Debian 11's glibc: Ubuntu 20.04, Fedora, Arch and SteamOS 3 have it or later.
 const int newestGlibcMinor = 31;
 
@@ -89,6 +100,7 @@ struct ReleaseCopy
 
 struct ElfNeeds
 {
+    int machine = EM_NONE;
     std::vector<std::string> libraries;   // DT_NEEDED
     std::set<std::string> versions;       // symbol versions asked for (GLIBC_2.2.5, ...)
 };
@@ -102,6 +114,7 @@ ElfNeeds readNeeds(const fs::path& file)
     if (bytes.size() < sizeof(Elf64_Ehdr) || bytes.compare(0, 4, ELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS64)
         return needs;
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    needs.machine = header->e_machine;
     if (header->e_shoff + static_cast<size_t>(header->e_shnum) * sizeof(Elf64_Shdr) > bytes.size())
         return needs;
     const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
@@ -152,11 +165,19 @@ TEST(Binary, NeedsOnlyWhatEveryDesktopHasAndGlibc231)
 {
     const ElfNeeds needs = readNeeds(game());
     ASSERT_FALSE(needs.libraries.empty()) << game() << " is no dynamically linked 64-bit ELF file";
+    const std::string name = tarball().filename().string();
+    const Architecture* arch = nullptr;
+    for (const Architecture& a : architectures)
+        if (name.find(std::string("-linux-") + a.name + ".tar.gz") != std::string::npos)
+            arch = &a;
+    ASSERT_NE(arch, nullptr) << name << " names no architecture of ours";
+    EXPECT_EQ(needs.machine, arch->machine) << "the game in " << name << " is built for another machine";
     std::string listed;
     for (const auto& library : needs.libraries)
     {
         listed += " " + library;
-        EXPECT_EQ(allowedLibraries.count(library), 1u) << library << " is not something every desktop has";
+        EXPECT_TRUE(allowedLibraries.count(library) == 1 || library == arch->loader)
+            << library << " is not something every desktop has";
     }
     int newest = 0;
     std::string newestName;
