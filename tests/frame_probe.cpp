@@ -6,9 +6,13 @@
 //   first <wall ns> <cpu ns>
 //   mark <frames> <wall ns> <cpu ns>      (one line per SIGUSR1, at most 2)
 // and the file "$VORTHANE_PROBE_OUT.first" appears at the first frame.
+// Each child process that ends with _exit (the game's asset trials) appends
+// its own line to "$VORTHANE_PROBE_OUT.trials":
+//   trial <wall ms from fork to _exit> <cpu ms of the child>
 
 #include "gl_hook.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -93,7 +97,43 @@ void swapBuffers(void* display, unsigned long drawable)
     }
 }
 
+// The fork that made this process, if it is a child of the one probed: when.
+long long forkedAtNs = -1;
+
 } // namespace
+
+extern "C" pid_t fork() noexcept
+{
+    using Fork = pid_t (*)();
+    static const auto real = reinterpret_cast<Fork>(dlsym(RTLD_NEXT, "fork"));
+    const long long at = nanoseconds(CLOCK_MONOTONIC);
+    const pid_t pid = real();
+    if (pid == 0)
+        forkedAtNs = at;
+    return pid;
+}
+
+extern "C" void _exit(int status) noexcept
+{
+    using Exit = void (*)(int);
+    static const auto real = reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "_exit"));
+    const char* path = std::getenv("VORTHANE_PROBE_OUT");
+    if (forkedAtNs >= 0 && path)
+    {
+        char line[96];
+        const int length = std::snprintf(line, sizeof line, "trial %.1f %.1f\n",
+                                         (nanoseconds(CLOCK_MONOTONIC) - forkedAtNs) / 1e6,
+                                         nanoseconds(CLOCK_PROCESS_CPUTIME_ID) / 1e6);
+        const int file = open((std::string(path) + ".trials").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (file >= 0 && length > 0)
+        {
+            (void)!write(file, line, static_cast<size_t>(length));
+            close(file);
+        }
+    }
+    real(status);
+    __builtin_unreachable();
+}
 
 const gl_hook::Replacement gl_hook::replacements[] = {{"glXSwapBuffers", reinterpret_cast<void*>(&swapBuffers)}};
 const std::size_t gl_hook::replacementCount = 1;
