@@ -14,7 +14,6 @@
 
 #include "compositor.hpp"
 
-#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <dirent.h>
@@ -356,21 +355,15 @@ bool dockBelow(Window parent, Atom dockType)
 bool panelShown()
 {
     const std::string area = property(DefaultRootWindow(x()), "_NET_WORKAREA", "CARDINAL");
-    if (area.size() >= 4 * sizeof(long) && reinterpret_cast<const long*>(area.data())[3] < height)
-        return true;
+    if (area.size() >= 4 * sizeof(long))
+    {
+        // Against this screen's size: on a smaller one the whole screen is
+        // less than the game's height before any panel is there.
+        const auto* free = reinterpret_cast<const long*>(area.data());
+        if (free[2] < DisplayWidth(x(), DefaultScreen(x())) || free[3] < DisplayHeight(x(), DefaultScreen(x())))
+            return true;
+    }
     return dockBelow(DefaultRootWindow(x()), XInternAtom(x(), "_NET_WM_WINDOW_TYPE_DOCK", False));
-}
-
-bool cursorVisible()
-{
-    XFixesCursorImage* cursor = XFixesGetCursorImage(x());
-    if (!cursor)
-        return true;
-    bool visible = false;
-    for (int i = 0; i < cursor->width * cursor->height; ++i)
-        visible = visible || (cursor->pixels[i] >> 24) != 0;
-    XFree(cursor);
-    return visible;
 }
 
 // The whole output, as the desktop shows it; empty, with the reason in
@@ -670,8 +663,19 @@ TEST_F(DesktopTest, UnderXfceOnOtherScreensIsCentredBesideThePanelOrKeepsItsTopL
         startDesktop(desktops[0], screen.width, screen.height);
         if (HasFatalFailure())
             return;
-        const std::string area = property(DefaultRootWindow(x()), "_NET_WORKAREA", "CARDINAL");
-        ASSERT_GE(area.size(), 4 * sizeof(long));
+        // The panel shows before xfwm4 has taken its strut into the work
+        // area: wait for the area to shrink before working out the place.
+        std::string area;
+        const bool beside = waitUntil(
+            [&] {
+                area = property(DefaultRootWindow(x()), "_NET_WORKAREA", "CARDINAL");
+                if (area.size() < 4 * sizeof(long))
+                    return false;
+                const auto* free = reinterpret_cast<const long*>(area.data());
+                return free[2] < screen.width || free[3] < screen.height;
+            },
+            20);
+        ASSERT_TRUE(beside) << "the work area never left room for Xfce's panel";
         const auto* free = reinterpret_cast<const long*>(area.data());
         const bool fits = free[2] >= width && free[3] >= height;
         const int expectedX = fits ? static_cast<int>(free[0] + (free[2] - width) / 2) : 0;

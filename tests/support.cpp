@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <fcntl.h>
@@ -331,6 +332,18 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
         sleepFor(0.01);
     }
     return true;
+}
+
+bool cursorVisible()
+{
+    XFixesCursorImage* cursor = XFixesGetCursorImage(x());
+    if (!cursor)
+        return true;
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i)
+        visible = visible || (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    return visible;
 }
 
 Shot readPng(const fs::path& file)

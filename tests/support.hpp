@@ -147,6 +147,8 @@ Shot readPng(const fs::path& file);          // an empty shot when it cannot
 // the window's top-left corner at (left, top): the green pixels counted in
 // the 600 x 200 corner at the end.
 int waitForInstructionsOnScreen(int left, int top, double seconds = 10);
+// True when the cursor the server shows now has at least one visible pixel.
+bool cursorVisible();
 
 // Counts the windows mapped anywhere on the screen while it lives, but for
 // the 1x1 helper windows a toolkit keeps out of sight (Wine maps some).

@@ -41,19 +41,6 @@ TEST_F(Window_, IsTitledVorthaneRun)
     EXPECT_EQ(property(window, "_NET_WM_NAME", "UTF8_STRING"), "Vorthane Run!");
 }
 
-// True when the cursor the server shows now has at least one visible pixel.
-bool cursorVisible()
-{
-    XFixesCursorImage* cursor = XFixesGetCursorImage(x());
-    if (!cursor)
-        return true;
-    bool visible = false;
-    for (int i = 0; i < cursor->width * cursor->height; ++i)
-        visible = visible || (cursor->pixels[i] >> 24) != 0;
-    XFree(cursor);
-    return visible;
-}
-
 TEST_F(Window_, HidesTheSystemCursorOverItOnly)
 {
     int eventBase = 0, errorBase = 0;
