@@ -113,7 +113,7 @@ extern "C" pid_t fork() noexcept
     return pid;
 }
 
-extern "C" void _exit(int status) noexcept
+extern "C" void _exit(int status)
 {
     using Exit = void (*)(int);
     static const auto real = reinterpret_cast<Exit>(dlsym(RTLD_NEXT, "_exit"));
@@ -122,8 +122,8 @@ extern "C" void _exit(int status) noexcept
     {
         char line[96];
         const int length = std::snprintf(line, sizeof line, "trial %.1f %.1f\n",
-                                         (nanoseconds(CLOCK_MONOTONIC) - forkedAtNs) / 1e6,
-                                         nanoseconds(CLOCK_PROCESS_CPUTIME_ID) / 1e6);
+                                         static_cast<double>(nanoseconds(CLOCK_MONOTONIC) - forkedAtNs) / 1e6,
+                                         static_cast<double>(nanoseconds(CLOCK_PROCESS_CPUTIME_ID)) / 1e6);
         const int file = open((std::string(path) + ".trials").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (file >= 0 && length > 0)
         {
