@@ -12,6 +12,8 @@
 #                          fetches and unpacks a Debian source package once
 #   build_static_sfml PREFIX FREETYPE-SRC SFML-SRC [CMAKE-ARG..]
 #                          builds FreeType and SFML as static libraries into PREFIX
+#   start_xvfb [SECONDS]   starts a private 1920x1080 Xvfb, exports DISPLAY,
+#                          sets xvfb_pid
 #   source_date_epoch      prints the time every release file is stamped with
 #   pack_release DIR NAME ARCHIVE
 #                          packs DIR/NAME into ARCHIVE (.tar.gz or .zip), the
@@ -232,6 +234,27 @@ build_static_sfml() {
     cp "$freetype_src/docs/FTL.TXT" "$prefix/licenses/FreeType.txt"
     rm -rf "$build"
     date > "$prefix/.complete"
+}
+
+# start_xvfb [SECONDS]: a private 1920x1080 Xvfb on a display number it picks
+# itself; waits up to SECONDS (default 10) for it, exports DISPLAY and sets
+# xvfb_pid, or fails when it did not come up.
+start_xvfb() {
+    local seconds=${1:-10} file i
+    file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for ((i = 0; i < seconds * 10; i++)); do
+        [ -s "$file" ] && break
+        sleep 0.1
+    done
+    DISPLAY=:$(head -n1 "$file")
+    rm -f "$file"
+    if [ "$DISPLAY" = : ]; then
+        echo "Xvfb did not start within $seconds s" >&2
+        return 1
+    fi
+    export DISPLAY
 }
 
 # ---- Releases that anyone can rebuild bit for bit -------------------------------

@@ -5,7 +5,6 @@
 
 #include "harness.hpp"
 
-#include <fstream>
 #include <sys/stat.h>
 
 using namespace harness;
@@ -21,18 +20,6 @@ Command commonFunction(const std::string& call, const std::vector<std::string>& 
     words.insert(words.end(), {"bash", "-c", "source \"$0/scripts/common.sh\" && " + call, VORTHANE_SOURCE_DIR});
     words.insert(words.end(), args.begin(), args.end());
     return Command(words, workDir);
-}
-
-void writeFile(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A small release tree, its files made in the given order, with the given

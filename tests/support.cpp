@@ -133,6 +133,8 @@ void writeSolidPng(const fs::path& file, unsigned width, unsigned height, Rgb co
 
 void writeFile(const fs::path& file, const std::string& bytes)
 {
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << bytes;
     if (!out)

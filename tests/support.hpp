@@ -55,7 +55,7 @@ constexpr int robotWidth = 120, robotHeight = 90;
 constexpr int robotLeft = 1350, robotTop = 500;
 
 void writeSolidPng(const fs::path& file, unsigned width, unsigned height, Rgb colour);
-void writeFile(const fs::path& file, const std::string& bytes);
+void writeFile(const fs::path& file, const std::string& bytes);   // making its folder when missing
 std::string readFile(const fs::path& file);
 fs::path stagedFont();                       // the font the build staged
 fs::path gameExecutable();
