@@ -84,6 +84,11 @@ const Desktop desktops[] = {
     {"Mutter", "mutter --x11 --replace", "mutter --help 2>&1 | grep -q -- --x11",
      "this Mutter has no X11 mode (GNOME 49 dropped it)", Kind::x11, Close::altF4, false, true},
     {"Openbox", "openbox & tint2 & wait", "", "", Kind::x11, Close::altF4, true, true},
+    // Cinnamon itself: muffin with the panel drawn by the shell.
+    {"Cinnamon", "cinnamon --replace", "", "", Kind::x11, Close::altF4, true, true},
+    {"MATE", "marco --replace & mate-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
+    // As Lubuntu ships it: Openbox under LXQt's panel.
+    {"LXQt", "openbox & lxqt-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
     {"i3",
      "printf '# i3 config file (v4)\\nfont pango:DejaVu Sans 10\\nbar {\\n status_command true\\n position top\\n}\\n' "
      "> \"$CONFIG/i3\"; i3 -c \"$CONFIG/i3\"",
