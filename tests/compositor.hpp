@@ -33,4 +33,9 @@ std::unique_ptr<Remote> mutter(const std::string& busAddress, const fs::path& ru
 // Throws when KWin offers no fake input.
 std::unique_ptr<Remote> kwin(const std::string& busAddress, const fs::path& waylandSocket);
 
+// wlroots' compositors (Sway, wayfire, labwc): a virtual keyboard of its
+// own, kept while this lives, and grim's screen copy for pictures. Throws
+// when the compositor offers no virtual keyboard.
+std::unique_ptr<Remote> wlroots(const fs::path& waylandSocket, const fs::path& runtimeDir);
+
 } // namespace compositor

@@ -49,9 +49,16 @@ enum class Kind
     x11,      // a window manager (and panel) in a private Xvfb
     weston,   // a Wayland compositor, with the XWayland it starts
     sway,     // the same; it will not run as root
+    wlroots,  // another compositor built on wlroots, run as root
     mutter,   // GNOME's compositor, keys and pictures through its D-Bus services
     kwin,     // KDE Plasma's, keys through its fake-input protocol
 };
+
+// Keys go in through the compositor itself, not XTest into XWayland.
+bool hasRemote(Kind kind)
+{
+    return kind == Kind::mutter || kind == Kind::kwin || kind == Kind::sway || kind == Kind::wlroots;
+}
 
 struct Desktop
 {
@@ -104,10 +111,7 @@ const Desktop desktops[] = {
     {"Sway",
      "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
      "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
-     "sway --version | grep -qE 'version 1\\.([0-9]|10)([^0-9]|$)'",
-     "on a headless seat with no keyboard, Sway 1.11 and later let no simulated key (XTest, or wtype's virtual "
-     "keyboard) reach an XWayland window, so Backspace cannot be tried (measured with Sway 1.12)",
-     Kind::sway, Close::swayKill, false, false},
+     "", "", Kind::sway, Close::swayKill, false, false},
     // ScreenCast streams through PipeWire, which the session runs; its
     // session manager gives up when PipeWire is not listening yet.
     {"MutterWayland",
@@ -181,14 +185,15 @@ public:
                 unsetenv("DISPLAY");
             else
                 setenv("DISPLAY", display.c_str(), 1);
-            if (unprivileged)
+            if (unprivileged || desktop.kind == Kind::wlroots)
             {
                 setenv("WLR_BACKENDS", "headless", 1);
                 setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
                 setenv("WLR_RENDERER", "pixman", 1);
+            }
+            if (unprivileged)
                 execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "dbus-run-session",
                        "--", "sh", "-c", desktop.session, static_cast<char*>(nullptr));
-            }
             else
                 execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", desktop.session,
                        static_cast<char*>(nullptr));
@@ -382,10 +387,7 @@ Shot screenshot(const Desktop& desktop, const Session& session, compositor::Remo
     for (const auto& entry : fs::directory_iterator(session.configDir()))
         if (entry.path().extension() == ".png")
             fs::remove(entry.path());
-    if (desktop.kind == Kind::sway)
-        session.run({"grim", "screen.png"});
-    else
-        session.run({"weston-screenshooter"});
+    session.run({"weston-screenshooter"});
     for (const auto& entry : fs::directory_iterator(session.configDir()))
         if (entry.path().extension() == ".png")
             return readPng(entry.path());
@@ -466,7 +468,7 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return !(display = session->xwaylandDisplay()).empty(); }, 30))
                 << desktop.name << " offered no XWayland display; its log:\n" << session->logText();
             useDisplay(display);
-            if (desktop.kind == Kind::mutter || desktop.kind == Kind::kwin)
+            if (hasRemote(desktop.kind))
             {
                 connectRemote(desktop);
                 if (HasFatalFailure())
@@ -497,10 +499,13 @@ protected:
             [&] {
                 try
                 {
+                    const fs::path socket = session->runtimeDir() / session->waylandDisplay();
                     if (desktop.kind == Kind::mutter)
                         remote = compositor::mutter(session->busAddress(), session->runtimeDir());
+                    else if (desktop.kind == Kind::kwin)
+                        remote = compositor::kwin(session->busAddress(), socket);
                     else
-                        remote = compositor::kwin(session->busAddress(), session->runtimeDir() / session->waylandDisplay());
+                        remote = compositor::wlroots(socket, session->runtimeDir());
                 }
                 catch (const std::exception& failure)
                 {
