@@ -109,9 +109,10 @@ const Desktop desktops[] = {
      "fullscreen state (measured with Weston 14; not mended here)",
      Kind::weston, Close::none, false, false},
     {"Sway",
-     "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nexec sh -c \"echo \\\\$DISPLAY > "
-     "$CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; sway -c \"$CONFIG/sway\"",
-     "", "", Kind::sway, Close::swayKill, false, false},
+     "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nbar {\\n position top\\n}\\n"
+     "exec sh -c \"echo \\\\$DISPLAY > $CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; "
+     "sway -c \"$CONFIG/sway\"",
+     "", "", Kind::sway, Close::swayKill, true, false},
     // ScreenCast streams through PipeWire, which the session runs; its
     // session manager gives up when PipeWire is not listening yet.
     {"MutterWayland",
@@ -395,6 +396,24 @@ Shot screenshot(const Desktop& desktop, const Session& session, compositor::Remo
     return {};
 }
 
+// A Wayland desktop's panel or bar shows in its picture: something along the
+// top or bottom rows differs from the empty desktop in the middle.
+bool panelInPicture(const Shot& shot)
+{
+    if (shot.width != width || shot.height != height)
+        return false;
+    const Rgb empty = shot.at(width / 2, height / 2);
+    for (int py = 0; py < height; ++py)
+    {
+        if (py == comparedRows)
+            py = height - comparedRows;
+        for (int px = 0; px < width; ++px)
+            if (shot.at(px, py) != empty)
+                return true;
+    }
+    return false;
+}
+
 // KWin 6 with no GPU composites with QPainter, and has no ScreenShot2 then.
 bool noScreenshotsWithoutGpu(const Session& session)
 {
@@ -473,6 +492,12 @@ protected:
                 connectRemote(desktop);
                 if (HasFatalFailure())
                     return;
+                if (desktop.hasPanel)
+                {
+                    std::string why;
+                    ASSERT_TRUE(waitUntil([&] { return panelInPicture(remote->screenshot(why)); }, 30))
+                        << "no panel came up; " << why << "\nthe log:\n" << session->logText();
+                }
                 // mutter 48 drops the first key of a new virtual keyboard.
                 press(XK_Shift_L, keys());
             }
