@@ -25,6 +25,12 @@
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# True when apt has a version of the package to install: one that a release
+# has dropped may still be known to apt, with no candidate.
+apt_offers() {
+    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+}
+
 ensure_packages() {
     local wanted=() optional=() name uses use
     while read -r name uses; do
@@ -51,7 +57,7 @@ ensure_packages() {
     # A package only some releases have counts as missing where apt offers it.
     if [ ${#optional_missing[@]} -gt 0 ] && [ ${#missing[@]} -eq 0 ]; then
         for name in "${optional_missing[@]}"; do
-            apt-cache show "$name" >/dev/null 2>&1 && missing+=("$name")
+            apt_offers "$name" && missing+=("$name")
         done
         [ ${#missing[@]} -eq 0 ] && return 0
     fi
@@ -69,7 +75,7 @@ ensure_packages() {
     "${sudo[@]}" apt-get update -q
     for name in "${optional_missing[@]}"; do
         [[ " ${missing[*]} " == *" $name "* ]] && continue
-        apt-cache show "$name" >/dev/null 2>&1 && missing+=("$name")
+        apt_offers "$name" && missing+=("$name")
     done
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }

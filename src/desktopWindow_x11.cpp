@@ -10,8 +10,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -102,38 +100,6 @@ void setAtoms(Display* display, Window window, const char* property, Atom type, 
 {
     XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values), count);
-}
-
-// Some window managers read the state only from a request made after the
-// map (Weston 11 and later place a window that asks for fullscreen before it
-// is mapped as a normal one, under their panel). So once the window is
-// shown, it asks again as EWMH says a mapped window does: a client message
-// to the root window. Asking for a state the window already has changes
-// nothing. The wait is bounded: a window manager may map it much later, or
-// not at all while the game starts.
-void askForFullscreenOnceMapped(Display* display, Window root, Window window)
-{
-    XEvent event{};
-    bool mapped = false;
-    for (int round = 0; round < 100 && !mapped; ++round)
-    {
-        XSync(display, False);
-        mapped = XCheckTypedWindowEvent(display, window, MapNotify, &event);
-        if (!mapped)
-            usleep(10000);
-    }
-    if (!mapped)
-        return;
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = window;
-    message.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = 1;   // _NET_WM_STATE_ADD
-    message.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-    message.xclient.data.l[2] = 0;
-    message.xclient.data.l[3] = 1;   // from an application
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
 }
 
 } // namespace
@@ -232,10 +198,7 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
         setAtoms(display, window, "_NET_WM_STATE", XA_ATOM, &fullscreen, 1);
     }
 
-    XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
-    if (coversMonitor)
-        askForFullscreenOnceMapped(display, root, window);
     XFlush(display);
     gameWindow.create(window, sf::ContextSettings());
 }

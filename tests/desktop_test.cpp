@@ -91,8 +91,9 @@ const Desktop desktops[] = {
     {"Mutter", "mutter --x11 --replace", "mutter --help 2>&1 | grep -q -- --x11",
      "this Mutter has no X11 mode (GNOME 49 dropped it)", Kind::x11, Close::altF4, false, true},
     {"Openbox", "openbox & tint2 & wait", "", "", Kind::x11, Close::altF4, true, true},
-    // Cinnamon itself: muffin with the panel drawn by the shell.
-    {"Cinnamon", "cinnamon --replace", "", "", Kind::x11, Close::altF4, true, true},
+    // Cinnamon itself: muffin with the panel drawn by the shell. Muffin 6
+    // will not start without being told the session's type.
+    {"Cinnamon", "XDG_SESSION_TYPE=x11 cinnamon --replace", "", "", Kind::x11, Close::altF4, true, true},
     {"MATE", "marco --replace & mate-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
     // As Lubuntu ships it: Openbox under LXQt's panel.
     {"LXQt", "openbox & lxqt-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
@@ -104,15 +105,31 @@ const Desktop desktops[] = {
     {"Weston",
      "renderer=--use-pixman; weston --help 2>&1 | grep -q -- --renderer && renderer=--renderer=pixman; "
      "weston --backend=headless-backend.so $renderer --xwayland --width=1920 --height=1080 --debug",
-     "weston --version 2>&1 | grep -q '^weston 10\\.'",
-     "Weston 11 and later keep their panel above the game: their shell places it as a normal window in spite of its "
-     "fullscreen state (measured with Weston 14; not mended here)",
-     Kind::weston, Close::none, false, false},
+     "", "", Kind::weston, Close::none, false, false},
     {"Sway",
      "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nbar {\\n position top\\n}\\n"
      "exec sh -c \"echo \\\\$DISPLAY > $CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; "
      "sway -c \"$CONFIG/sway\"",
      "", "", Kind::sway, Close::swayKill, true, false},
+    // Raspberry Pi OS's desktops, with waybar as their panel (Debian has
+    // not the Pi's own). The headless output starts at 1280 x 720.
+    {"labwc",
+     "mkdir -p \"$CONFIG/labwc\"; printf '{\"layer\":\"top\",\"position\":\"top\",\"modules-right\":[\"clock\"]}' "
+     "> \"$CONFIG/bar.json\"; printf '%s\\n' 'wlr-randr --output HEADLESS-1 --custom-mode 1920x1080' "
+     "'echo \"$DISPLAY\" > \"$CONFIG/display\"' 'waybar -c \"$CONFIG/bar.json\" &' > \"$CONFIG/labwc/autostart\"; "
+     "labwc -C \"$CONFIG/labwc\"",
+     "command -v labwc", "labwc is not in this release (it came after Debian 12)", Kind::wlroots, Close::altF4, true,
+     false},
+    {"wayfire",
+     "printf '{\"layer\":\"top\",\"position\":\"top\",\"modules-right\":[\"clock\"]}' > \"$CONFIG/bar.json\"; "
+     "printf '[core]\\nplugins = autostart command\\nxwayland = true\\n[output:HEADLESS-1]\\nmode = 1920x1080@60000\\n"
+     "[autostart]\\ndisplay = sh -c \"echo \\\\$DISPLAY > $CONFIG/display\"\\npanel = waybar -c $CONFIG/bar.json\\n' "
+     "> \"$CONFIG/wayfire.ini\"; wayfire -c \"$CONFIG/wayfire.ini\"",
+     "command -v wayfire && ls /dev/dri/renderD*",
+     "wayfire is not in this release, or this machine has no GPU: wayfire draws only with OpenGL ES on a GPU's "
+     "render node, and without one it stops at once (\"Failed to get DRM file descriptor\", measured with wayfire "
+     "0.7.4 and 0.9.0 on a machine with no /dev/dri)",
+     Kind::wlroots, Close::altF4, true, false},
     // ScreenCast streams through PipeWire, which the session runs; its
     // session manager gives up when PipeWire is not listening yet.
     {"MutterWayland",
