@@ -76,6 +76,9 @@ struct Desktop
     Close close;
     bool hasPanel;         // wait until its panel or bar has claimed its place
     bool hasPointer;       // false: the headless seat has no pointer (Weston, Sway)
+    // A line its log shows once it is wholly up, where its panel shows
+    // before it takes keys (empty: up once the panel shows).
+    const char* upInLog = "";
 };
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
@@ -92,8 +95,14 @@ const Desktop desktops[] = {
      "this Mutter has no X11 mode (GNOME 49 dropped it)", Kind::x11, Close::altF4, false, true},
     {"Openbox", "openbox & tint2 & wait", "", "", Kind::x11, Close::altF4, true, true},
     // Cinnamon itself: muffin with the panel drawn by the shell. Muffin 6
-    // will not start without being told the session's type.
-    {"Cinnamon", "XDG_SESSION_TYPE=x11 cinnamon --replace", "", "", Kind::x11, Close::altF4, true, true},
+    // will not start without being told the session's type, and Cinnamon
+    // 6.6 stops without a system bus to ask for the keyboard layouts: a
+    // private bus stands in for it. Its panel shows a few seconds before
+    // its shortcuts work (Alt+F4 then does nothing).
+    {"Cinnamon",
+     "dbus-daemon --session --fork --address=\"unix:path=$CONFIG/system-bus\"; "
+     "DBUS_SYSTEM_BUS_ADDRESS=\"unix:path=$CONFIG/system-bus\" XDG_SESSION_TYPE=x11 cinnamon --replace",
+     "", "", Kind::x11, Close::altF4, true, true, "Enabling WindowAttentionHandler"},
     {"MATE", "marco --replace & mate-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
     // As Lubuntu ships it: Openbox under LXQt's panel.
     {"LXQt", "openbox & lxqt-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
@@ -359,6 +368,28 @@ std::string windowManagerName()
     return property(wm, "_NET_WM_NAME", "UTF8_STRING");
 }
 
+// Keys go to `window`: the X input focus is on it or on its frame.
+bool hasFocus(Window window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x(), &focus, &revert);
+    for (Window at = window; at != 0 && at != DefaultRootWindow(x());)
+    {
+        if (at == focus)
+            return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x(), at, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        at = parent;
+    }
+    return false;
+}
+
 bool dockBelow(Window parent, Atom dockType)
 {
     Window rootReturn = 0, parentReturn = 0;
@@ -432,14 +463,32 @@ bool panelInPicture(const Shot& shot)
 }
 
 // KWin 6 with no GPU composites with QPainter, and has no ScreenShot2 then.
+// Nested on an Xvfb it falls back the same way (its X11 backend draws with
+// OpenGL only through DRI3, which Xvfb lacks), and under QPainter it offers
+// no screen-cast protocol either (measured with KWin 6.3).
 bool noScreenshotsWithoutGpu(const Session& session)
 {
     return !fs::exists("/dev/dri") &&
            session.logText().find("Configured compositor not supported by Platform") != std::string::npos;
 }
 
-// Pixels of the top and bottom rows that differ from the reference.
-int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& first)
+// Weston 11 and later keep their panel above every X window, fullscreen or
+// not: their X window manager takes the fullscreen state (it draws no
+// decorations and sizes the window to the output), but the shell leaves the
+// window in the layer of normal windows, under the panel. Measured with
+// Weston 14 and 16, the game's state set before its map and asked for again
+// by a client message after it, and with another X program made fullscreen
+// by the EWMH client message: no X client can mend it.
+bool panelAboveFullscreenX()
+{
+    const Command version({"weston", "--version"});
+    const auto at = version.output.find("weston ");
+    return at != std::string::npos && std::atoi(version.output.c_str() + at + 7) >= 11;
+}
+
+// Pixels of the top and bottom rows (or only the bottom ones) that differ
+// from the reference.
+int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& first, bool withTop = true)
 {
     if (seen.width != width || seen.height != height)
     {
@@ -447,7 +496,7 @@ int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& fi
         return width * height;
     }
     int differing = 0;
-    for (int py = 0; py < height; ++py)
+    for (int py = withTop ? 0 : height - comparedRows; py < height; ++py)
     {
         if (py == comparedRows)
             py = height - comparedRows;
@@ -526,6 +575,11 @@ protected:
             if (desktop.hasPanel)
             {
                 ASSERT_TRUE(waitUntil(panelShown, 30)) << "no panel came up; the log:\n" << session->logText();
+            }
+            if (*desktop.upInLog)
+            {
+                ASSERT_TRUE(waitUntil([&] { return session->logText().find(desktop.upInLog) != std::string::npos; }, 30))
+                    << desktop.name << " never said \"" << desktop.upInLog << "\"; its log:\n" << session->logText();
             }
             // KWin drops the first key a session simulates.
             press(XK_Shift_L);
@@ -634,18 +688,23 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     if (seen.width == 0 && desktop.kind == Kind::kwin && noScreenshotsWithoutGpu(*session))
     {
         std::cout << "[   NOTE   ] " << desktop.name << ": the top and bottom rows are not compared: with no GPU, "
-                  << "KWin composites with QPainter and takes no screenshots (" << why << ")\n";
+                  << "KWin composites with QPainter, and then neither takes screenshots (" << why
+                  << ") nor offers a screen cast\n";
     }
     else
     {
+        const bool withTop = !(desktop.kind == Kind::weston && panelAboveFullscreenX());
+        if (!withTop)
+            std::cout << "[   NOTE   ] " << desktop.name << ": only the bottom rows are compared: Weston 11 and later "
+                      << "keep their panel over every X window, fullscreen or not\n";
         waitUntil(
             [&] {
                 seen = screenshot(desktop, *session, remote.get(), why);
-                return (differing = differingEdgePixels(seen, reference, first)) == 0;
+                return (differing = differingEdgePixels(seen, reference, first, withTop)) == 0;
             },
             15);
-        EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
-                                << (seen.width == 0 ? "; " + why : "");
+        EXPECT_EQ(differing, 0) << "pixels of the " << (withTop ? "top and bottom" : "bottom")
+                                << " rows differ from a bare X server's; " << first << (seen.width == 0 ? "; " + why : "");
     }
     if (differing > 0 && seen.width > 0)
     {
@@ -656,6 +715,13 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     if (desktop.hasPointer)
     {
         EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "the system cursor shows over the window";
+    }
+
+    // A player closes the window that has the focus: Cinnamon 6.6 gives it
+    // a second or two after the window shows.
+    if (desktop.kind == Kind::x11)
+    {
+        EXPECT_TRUE(waitUntil([&] { return hasFocus(window); }, 10)) << "the desktop never gave the game's window the focus";
     }
 
     switch (desktop.close)
