@@ -4,7 +4,7 @@
 // the top and bottom rows of a screenshot equal the game's own on a bare X
 // server, so no panel or taskbar lies over it; the cursor is hidden; the
 // desktop's own close request ends the run with 0, and so does Backspace
-// without a click. Under GNOME's and KDE Plasma's compositors the keys go in
+// without a click. Under the Wayland compositors but Weston, the keys go in
 // and the picture comes out through the compositor itself.
 
 // Before Xlib: its macros (None) clash with the library's names.
@@ -75,7 +75,7 @@ struct Desktop
     Kind kind;
     Close close;
     bool hasPanel;         // wait until its panel or bar has claimed its place
-    bool hasPointer;       // false: the headless seat has no pointer (Weston, Sway)
+    bool hasPointer;       // false: the headless seat has no pointer (Weston, wlroots')
     // A line its log shows once it is wholly up, where its panel shows
     // before it takes keys (empty: up once the panel shows).
     const char* upInLog = "";
