@@ -128,7 +128,10 @@ TEST(Launcher, FromTheDesktopAFailureIsShownInADialog)
     const Window dialog = findGameWindow();
     ASSERT_NE(dialog, 0u) << "no dialog appeared: " << launch.out() << launch.err();
     const std::string dialogClass = windowClass(dialog);
-    EXPECT_TRUE(dialogClass == "Xmessage" || dialogClass == "Zenity" || dialogClass == "kdialog") << dialogClass;
+    // Zenity 4 (GTK 4) names its class in lower case, Zenity 3 in title case.
+    EXPECT_TRUE(dialogClass == "Xmessage" || dialogClass == "Zenity" || dialogClass == "zenity" ||
+                dialogClass == "kdialog")
+        << dialogClass;
     EXPECT_TRUE(property(dialog, "WM_NAME", "STRING") == "Vorthane Run!" ||
                 property(dialog, "_NET_WM_NAME", "UTF8_STRING") == "Vorthane Run!");
 
