@@ -114,7 +114,11 @@ const Desktop desktops[] = {
     {"Weston",
      "renderer=--use-pixman; weston --help 2>&1 | grep -q -- --renderer && renderer=--renderer=pixman; "
      "weston --backend=headless-backend.so $renderer --xwayland --width=1920 --height=1080 --debug",
-     "", "", Kind::weston, Close::none, false, false},
+     "weston --version 2>&1 | grep -qE '^weston 1[0-5]\\.'",
+     "on Weston 16's headless seat, which has no keyboard, no key sent through XTest reaches the game's window: "
+     "the X focus never comes to it, also when the test asks for it with XSetInputFocus or _NET_ACTIVE_WINDOW "
+     "(measured with Weston 16.0)",
+     Kind::weston, Close::none, false, false},
     {"Sway",
      "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nbar {\\n position top\\n}\\n"
      "exec sh -c \"echo \\\\$DISPLAY > $CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; "
@@ -751,7 +755,9 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     }
     else
     {
-        holdBackspaceUntilExit(*game, 0, 20, keys());
+        const auto status = holdBackspaceUntilExit(*game, 0, 20, keys());
+        ASSERT_TRUE(status) << "Backspace did not end the game";
+        EXPECT_EQ(describeStatus(*status), "exit status 0");
     }
 
     // Again, ended by Backspace alone: no click, the pointer left as it is.
