@@ -8,6 +8,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <linux/input-event-codes.h>
@@ -404,6 +405,44 @@ private:
     harness::ScratchDir pictures;
 };
 
+// ---- A compositor nested in X -----------------------------------------------
+
+class NestedInX : public Remote
+{
+public:
+    explicit NestedInX(const std::string& hostDisplay) : display(XOpenDisplay(hostDisplay.c_str()))
+    {
+        if (!display)
+            throw std::runtime_error("cannot connect to the X server the compositor runs in, " + hostDisplay);
+        // With no window manager there, the keyboard follows the pointer:
+        // it stays in the middle, over the compositor's window. (Moved while
+        // the game runs, Weston 10 tells the game where it went wrongly.)
+        const int screen = DefaultScreen(display);
+        XWarpPointer(display, None, RootWindow(display, screen), 0, 0, 0, 0, DisplayWidth(display, screen) / 2,
+                     DisplayHeight(display, screen) / 2);
+        XSync(display, False);
+    }
+
+    ~NestedInX() override { XCloseDisplay(display); }
+
+    void key(unsigned long keysym, bool down) override
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
+        XSync(display, False);
+    }
+
+    harness::Shot screenshot(std::string& why) override
+    {
+        harness::Shot shot = harness::grab(display, DefaultRootWindow(display));
+        if (shot.width == 0)
+            why = "the X server the compositor runs in gave no picture";
+        return shot;
+    }
+
+private:
+    Display* display;
+};
+
 } // namespace
 
 std::unique_ptr<Remote> mutter(const std::string& busAddress, const fs::path& runtimeDir)
@@ -419,6 +458,11 @@ std::unique_ptr<Remote> kwin(const std::string& busAddress, const fs::path& wayl
 std::unique_ptr<Remote> wlroots(const fs::path& waylandSocket, const fs::path& runtimeDir)
 {
     return std::make_unique<Wlroots>(waylandSocket, runtimeDir);
+}
+
+std::unique_ptr<Remote> nestedInX(const std::string& hostDisplay)
+{
+    return std::make_unique<NestedInX>(hostDisplay);
 }
 
 } // namespace compositor

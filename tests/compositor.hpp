@@ -38,4 +38,9 @@ std::unique_ptr<Remote> kwin(const std::string& busAddress, const fs::path& wayl
 // when the compositor offers no virtual keyboard.
 std::unique_ptr<Remote> wlroots(const fs::path& waylandSocket, const fs::path& runtimeDir);
 
+// A compositor nested in an X server as one window (Weston's X11
+// backend): keys pressed through XTest on that server reach the compositor
+// as a keyboard's, and the picture is what it shows in its window.
+std::unique_ptr<Remote> nestedInX(const std::string& hostDisplay);
+
 } // namespace compositor

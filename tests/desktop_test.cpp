@@ -47,17 +47,29 @@ enum class Close
 enum class Kind
 {
     x11,      // a window manager (and panel) in a private Xvfb
-    weston,   // a Wayland compositor, with the XWayland it starts
+    weston,   // a Wayland compositor, in a window of a private Xvfb (keys and pictures through that server)
+              // or headless
     sway,     // the same; it will not run as root
     wlroots,  // another compositor built on wlroots, run as root
     mutter,   // GNOME's compositor, keys and pictures through its D-Bus services
     kwin,     // KDE Plasma's, keys through its fake-input protocol
 };
 
+// Weston 11 and later run nested in an Xvfb (their X11 backend): on their
+// headless seat, which has no keyboard, they activate no window, so the
+// game stays under the panel and Weston 16 lets no key reach it. Weston 10
+// runs headless: nested, it tells the game a wrong pointer position.
+bool westonNested()
+{
+    const Command version({"weston", "--version"});
+    const auto at = version.output.find("weston ");
+    return at != std::string::npos && std::atoi(version.output.c_str() + at + 7) >= 11;
+}
+
 // Keys go in through the compositor itself, not XTest into XWayland.
 bool hasRemote(Kind kind)
 {
-    return kind == Kind::mutter || kind == Kind::kwin || kind == Kind::sway || kind == Kind::wlroots;
+    return kind != Kind::x11 && (kind != Kind::weston || westonNested());
 }
 
 struct Desktop
@@ -110,15 +122,12 @@ const Desktop desktops[] = {
      "printf '# i3 config file (v4)\\nfont pango:DejaVu Sans 10\\nbar {\\n status_command true\\n position top\\n}\\n' "
      "> \"$CONFIG/i3\"; i3 -c \"$CONFIG/i3\"",
      "", "", Kind::x11, Close::i3Kill, true, true},
-    // Weston 12 renamed --use-pixman.
+    // Weston 12 renamed --use-pixman; see westonNested for the backends.
     {"Weston",
      "renderer=--use-pixman; weston --help 2>&1 | grep -q -- --renderer && renderer=--renderer=pixman; "
-     "weston --backend=headless-backend.so $renderer --xwayland --width=1920 --height=1080 --debug",
-     "weston --version 2>&1 | grep -qE '^weston 1[0-5]\\.'",
-     "on Weston 16's headless seat, which has no keyboard, no key sent through XTest reaches the game's window: "
-     "the X focus never comes to it, also when the test asks for it with XSetInputFocus or _NET_ACTIVE_WINDOW "
-     "(measured with Weston 16.0)",
-     Kind::weston, Close::none, false, false},
+     "backend=x11-backend.so; weston --version | grep -q '^weston 10\\.' && backend=headless-backend.so; "
+     "weston --backend=$backend $renderer --xwayland --width=1920 --height=1080 --debug",
+     "", "", Kind::weston, Close::none, true, false},
     {"Sway",
      "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nbar {\\n position top\\n}\\n"
      "exec sh -c \"echo \\\\$DISPLAY > $CONFIG/display; xhost +si:localuser:root\"\\n' > \"$CONFIG/sway\"; "
@@ -212,7 +221,7 @@ public:
             setenv("CONFIG", (dir.path / "config").c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            if (desktop.kind != Kind::x11)
+            if (desktop.kind != Kind::x11 && !(desktop.kind == Kind::weston && westonNested()))
                 unsetenv("DISPLAY");
             else
                 setenv("DISPLAY", display.c_str(), 1);
@@ -437,6 +446,7 @@ Shot screenshot(const Desktop& desktop, const Session& session, compositor::Remo
         return remote->screenshot(why);
     if (desktop.kind == Kind::x11)
         return grab(DefaultRootWindow(x()));
+    // Weston 10, headless.
     for (const auto& entry : fs::directory_iterator(session.configDir()))
         if (entry.path().extension() == ".png")
             fs::remove(entry.path());
@@ -476,23 +486,8 @@ bool noScreenshotsWithoutGpu(const Session& session)
            session.logText().find("Configured compositor not supported by Platform") != std::string::npos;
 }
 
-// Weston 11 and later keep their panel above every X window, fullscreen or
-// not: their X window manager takes the fullscreen state (it draws no
-// decorations and sizes the window to the output), but the shell leaves the
-// window in the layer of normal windows, under the panel. Measured with
-// Weston 14 and 16, the game's state set before its map and asked for again
-// by a client message after it, and with another X program made fullscreen
-// by the EWMH client message: no X client can mend it.
-bool panelAboveFullscreenX()
-{
-    const Command version({"weston", "--version"});
-    const auto at = version.output.find("weston ");
-    return at != std::string::npos && std::atoi(version.output.c_str() + at + 7) >= 11;
-}
-
-// Pixels of the top and bottom rows (or only the bottom ones) that differ
-// from the reference.
-int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& first, bool withTop = true)
+// Pixels of the top and bottom rows that differ from the reference.
+int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& first)
 {
     if (seen.width != width || seen.height != height)
     {
@@ -500,7 +495,7 @@ int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& fi
         return width * height;
     }
     int differing = 0;
-    for (int py = withTop ? 0 : height - comparedRows; py < height; ++py)
+    for (int py = 0; py < height; ++py)
     {
         if (py == comparedRows)
             py = height - comparedRows;
@@ -548,9 +543,11 @@ protected:
     // panel, or a compositor whose XWayland we are connected to.
     void startDesktop(const Desktop& desktop, int screenWidth = width, int screenHeight = height)
     {
-        if (desktop.kind == Kind::x11)
+        if (desktop.kind == Kind::x11 || (desktop.kind == Kind::weston && westonNested()))
             startXvfb(screenWidth, screenHeight);
-        session = std::make_unique<Session>(desktop, displayName());
+        // A copy: connecting to XWayland below changes what displayName() names.
+        const std::string host = displayName();   // NOLINT(performance-unnecessary-copy-initialization)
+        session = std::make_unique<Session>(desktop, host);
         if (desktop.kind != Kind::x11)
         {
             std::string display;
@@ -559,7 +556,7 @@ protected:
             useDisplay(display);
             if (hasRemote(desktop.kind))
             {
-                connectRemote(desktop);
+                connectRemote(desktop, host);
                 if (HasFatalFailure())
                     return;
                 if (desktop.hasPanel)
@@ -592,7 +589,7 @@ protected:
 
     // Keys and pictures through the compositor's own interfaces. It may
     // still be setting them up: try again for a while.
-    void connectRemote(const Desktop& desktop)
+    void connectRemote(const Desktop& desktop, const std::string& host)
     {
         std::string error;
         waitUntil(
@@ -604,6 +601,8 @@ protected:
                         remote = compositor::mutter(session->busAddress(), session->runtimeDir());
                     else if (desktop.kind == Kind::kwin)
                         remote = compositor::kwin(session->busAddress(), socket);
+                    else if (desktop.kind == Kind::weston)
+                        remote = compositor::nestedInX(host);
                     else
                         remote = compositor::wlroots(socket, session->runtimeDir());
                 }
@@ -697,18 +696,14 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     }
     else
     {
-        const bool withTop = !(desktop.kind == Kind::weston && panelAboveFullscreenX());
-        if (!withTop)
-            std::cout << "[   NOTE   ] " << desktop.name << ": only the bottom rows are compared: Weston 11 and later "
-                      << "keep their panel over every X window, fullscreen or not\n";
         waitUntil(
             [&] {
                 seen = screenshot(desktop, *session, remote.get(), why);
-                return (differing = differingEdgePixels(seen, reference, first, withTop)) == 0;
+                return (differing = differingEdgePixels(seen, reference, first)) == 0;
             },
             15);
-        EXPECT_EQ(differing, 0) << "pixels of the " << (withTop ? "top and bottom" : "bottom")
-                                << " rows differ from a bare X server's; " << first << (seen.width == 0 ? "; " + why : "");
+        EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
+                                << (seen.width == 0 ? "; " + why : "");
     }
     if (differing > 0 && seen.width > 0)
     {

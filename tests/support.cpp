@@ -92,7 +92,13 @@ void startXvfb(int width, int height)
     connect(":" + number);
 }
 
-void useDisplay(const std::string& displayName) { connect(displayName); }
+void useDisplay(const std::string& displayName)
+{
+    if (connection)
+        XCloseDisplay(connection);
+    connection = nullptr;
+    connect(displayName);
+}
 
 void stopXvfb()
 {
@@ -451,13 +457,15 @@ std::string property(Window w, const char* propertyName, const char* type)
     return value;
 }
 
-Shot grab(Window w)
+Shot grab(Window w) { return grab(connection, w); }
+
+Shot grab(Display* display, Window w)
 {
     Shot shot;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(connection, w, &attributes))
+    if (!XGetWindowAttributes(display, w, &attributes))
         return shot;
-    XImage* image = XGetImage(connection, w, 0, 0, static_cast<unsigned>(attributes.width),
+    XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return shot;

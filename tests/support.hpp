@@ -31,7 +31,8 @@ constexpr int screenHeight = 1536;
 void startXvfb(int width = screenWidth, int height = screenHeight);
 void stopXvfb();
 // Connects to an X server that something else started (a Wayland
-// compositor's XWayland), in place of a private Xvfb.
+// compositor's XWayland), in place of the private Xvfb, which keeps
+// running until stopXvfb.
 void useDisplay(const std::string& displayName);
 Display* x();              // our own connection to the private Xvfb
 const std::string& displayName();
@@ -142,6 +143,7 @@ struct Shot
     void save(const fs::path& file) const;
 };
 Shot grab(Window w);
+Shot grab(Display* display, Window w);       // on another connection
 Shot readPng(const fs::path& file);          // an empty shot when it cannot
 // Waits up to `seconds` for the green instructions to show on the screen with
 // the window's top-left corner at (left, top): the green pixels counted in
