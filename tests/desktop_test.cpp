@@ -59,11 +59,15 @@ enum class Kind
 // headless seat, which has no keyboard, they activate no window, so the
 // game stays under the panel and Weston 16 lets no key reach it. Weston 10
 // runs headless: nested, it tells the game a wrong pointer position.
+// Asked once: the answer picks the backend, the display and the way in.
 bool westonNested()
 {
-    const Command version({"weston", "--version"});
-    const auto at = version.output.find("weston ");
-    return at != std::string::npos && std::atoi(version.output.c_str() + at + 7) >= 11;
+    static const bool nested = [] {
+        const Command version({"weston", "--version"});
+        const auto at = version.output.find("weston ");
+        return at != std::string::npos && std::atoi(version.output.c_str() + at + 7) >= 11;
+    }();
+    return nested;
 }
 
 // Keys go in through the compositor itself, not XTest into XWayland.
@@ -125,8 +129,7 @@ const Desktop desktops[] = {
     // Weston 12 renamed --use-pixman; see westonNested for the backends.
     {"Weston",
      "renderer=--use-pixman; weston --help 2>&1 | grep -q -- --renderer && renderer=--renderer=pixman; "
-     "backend=x11-backend.so; weston --version | grep -q '^weston 10\\.' && backend=headless-backend.so; "
-     "weston --backend=$backend $renderer --xwayland --width=1920 --height=1080 --debug",
+     "weston --backend=\"$WESTON_BACKEND\" $renderer --xwayland --width=1920 --height=1080 --debug",
      "", "", Kind::weston, Close::none, true, false},
     {"Sway",
      "printf 'xwayland force\\noutput HEADLESS-1 mode 1920x1080\\nbar {\\n position top\\n}\\n"
@@ -225,6 +228,8 @@ public:
                 unsetenv("DISPLAY");
             else
                 setenv("DISPLAY", display.c_str(), 1);
+            if (desktop.kind == Kind::weston)
+                setenv("WESTON_BACKEND", westonNested() ? "x11-backend.so" : "headless-backend.so", 1);
             if (unprivileged || desktop.kind == Kind::wlroots)
             {
                 setenv("WLR_BACKENDS", "headless", 1);
