@@ -2,6 +2,7 @@
 
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -298,8 +299,10 @@ private:
 
 // A virtual keyboard of our own, made once and kept: a headless seat has no
 // keyboard, and one that comes and goes with every key (as a program such as
-// wtype makes) leaves an XWayland window without focus. Pictures come from
-// grim, through the screen-copy protocol.
+// wtype makes) leaves an XWayland window without focus. A virtual pointer
+// the same way: with it the seat has a pointer, and the compositor draws
+// the cursor the window asks for. Pictures come from grim, through the
+// screen-copy protocol, with the cursor as the player sees it.
 class Wlroots : public Remote
 {
 public:
@@ -317,28 +320,60 @@ public:
                 if (offered == zwp_virtual_keyboard_manager_v1_interface.name)
                     self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
                         wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+                else if (offered == zwlr_virtual_pointer_manager_v1_interface.name)
+                    self->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                        wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
                 else if (offered == wl_seat_interface.name && !self->seat)
                     self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+                else if (offered == wl_output_interface.name && !self->output)
+                    self->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
             },
             [](void*, wl_registry*, uint32_t) {}};
         wl_registry_add_listener(registry, &listener, this);
         wl_display_roundtrip(display);
         wl_registry_destroy(registry);
-        if (!manager || !seat)
+        // The output's size, as it changes (labwc's is set after it starts):
+        // an absolute motion is a fraction of it. Bound as version 1, the
+        // output sends its geometry and modes only.
+        static const wl_output_listener outputListener = [] {
+            wl_output_listener events{};
+            events.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                                 const char*, int32_t) {};
+            events.mode = [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+                auto* self = static_cast<Wlroots*>(data);
+                if (flags & WL_OUTPUT_MODE_CURRENT)
+                {
+                    self->outputWidth = static_cast<uint32_t>(width);
+                    self->outputHeight = static_cast<uint32_t>(height);
+                }
+            };
+            return events;
+        }();
+        if (output)
+            wl_output_add_listener(output, &outputListener, this);
+        if (!manager || !pointerManager || !seat || !output)
         {
             wl_display_disconnect(display);
-            throw std::runtime_error(std::string("the compositor offers no ") + (seat ? "virtual keyboard" : "seat"));
+            throw std::runtime_error(std::string("the compositor offers no ") +
+                                     (!seat     ? "seat"
+                                      : !output ? "output"
+                                      : !manager ? "virtual keyboard"
+                                                 : "virtual pointer"));
         }
         keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
         sendKeymap();
+        pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointerManager, seat);
         if (wl_display_roundtrip(display) < 0)
-            throw std::runtime_error("the compositor refused the virtual keyboard");
+            throw std::runtime_error("the compositor refused the virtual keyboard or pointer");
     }
 
     ~Wlroots() override
     {
+        zwlr_virtual_pointer_v1_destroy(pointer);
+        zwlr_virtual_pointer_manager_v1_destroy(pointerManager);
         zwp_virtual_keyboard_v1_destroy(keyboard);
         zwp_virtual_keyboard_manager_v1_destroy(manager);
+        wl_output_destroy(output);
         wl_seat_destroy(seat);
         wl_display_disconnect(display);
     }
@@ -357,12 +392,23 @@ public:
         wl_display_roundtrip(display);
     }
 
+    // On the first output, which is the only one.
+    bool movePointer(int x, int y) override
+    {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, ++time, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                outputWidth, outputHeight);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        return wl_display_roundtrip(display) >= 0;
+    }
+
+    bool picturesShowCursor() const override { return true; }
+
     harness::Shot screenshot(std::string& why) override
     {
         const fs::path file = pictures.path / "screen.png";
         fs::remove(file);
         harness::RunOptions options;
-        options.args = {file.string()};
+        options.args = {"-c", file.string()};
         options.withDisplay = false;
         options.extraEnv = {"WAYLAND_DISPLAY=" + socket.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string()};
         harness::Game grim(harness::onPath("grim"), pictures.path, options);
@@ -399,8 +445,12 @@ private:
     fs::path socket, runtimeDir;
     wl_display* display = nullptr;
     wl_seat* seat = nullptr;
+    wl_output* output = nullptr;
+    uint32_t outputWidth = 1, outputHeight = 1;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
+    zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
+    zwlr_virtual_pointer_v1* pointer = nullptr;
     uint32_t time = 0, modifiers = 0;
     harness::ScratchDir pictures;
 };
@@ -429,6 +479,13 @@ public:
     {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), down ? True : False, CurrentTime);
         XSync(display, False);
+    }
+
+    bool movePointer(int x, int y) override
+    {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        return true;
     }
 
     harness::Shot screenshot(std::string& why) override

@@ -20,6 +20,11 @@ public:
     // The whole output as the compositor shows it; an empty shot, with the
     // reason in `why`, when it cannot take one.
     virtual harness::Shot screenshot(std::string& why) = 0;
+    // Moves the pointer to (x, y) on the output, as a mouse would; false
+    // where this way in has no pointer of its own.
+    virtual bool movePointer(int /*x*/, int /*y*/) { return false; }
+    // Whether its pictures show the cursor as the compositor draws it.
+    virtual bool picturesShowCursor() const { return false; }
 };
 
 // mutter: a RemoteDesktop session for keys, and a ScreenCast stream of the
@@ -33,14 +38,16 @@ std::unique_ptr<Remote> mutter(const std::string& busAddress, const fs::path& ru
 // Throws when KWin offers no fake input.
 std::unique_ptr<Remote> kwin(const std::string& busAddress, const fs::path& waylandSocket);
 
-// wlroots' compositors (Sway, wayfire, labwc): a virtual keyboard of its
-// own, kept while this lives, and grim's screen copy for pictures. Throws
-// when the compositor offers no virtual keyboard.
+// wlroots' compositors (Sway, wayfire, labwc): a virtual keyboard and a
+// virtual pointer of its own, kept while this lives, and grim's screen
+// copy, cursor included, for pictures. Throws when the compositor offers
+// no virtual keyboard or pointer.
 std::unique_ptr<Remote> wlroots(const fs::path& waylandSocket, const fs::path& runtimeDir);
 
 // A compositor nested in an X server as one window (Weston's X11
-// backend): keys pressed through XTest on that server reach the compositor
-// as a keyboard's, and the picture is what it shows in its window.
+// backend): keys pressed and the pointer moved through XTest on that server
+// reach the compositor as a keyboard's and a mouse's, and the picture is
+// what it shows in its window.
 std::unique_ptr<Remote> nestedInX(const std::string& hostDisplay);
 
 } // namespace compositor

@@ -91,7 +91,12 @@ struct Desktop
     Kind kind;
     Close close;
     bool hasPanel;         // wait until its panel or bar has claimed its place
-    bool hasPointer;       // false: the headless seat has no pointer (Weston, wlroots')
+    // true: X has a pointer, moved through XTest, and tells whether the
+    // cursor shows. false: the headless seat has none (Weston, wlroots');
+    // where the way in through the compositor brings a pointer of its own,
+    // that one is moved, XWayland tells whether the cursor shows, and so
+    // does the compositor's picture where it draws the cursor in.
+    bool hasPointer;
     // A line its log shows once it is wholly up, where its panel shows
     // before it takes keys (empty: up once the panel shows).
     const char* upInLog = "";
@@ -137,16 +142,15 @@ const Desktop desktops[] = {
      "sway -c \"$CONFIG/sway\"",
      "", "", Kind::sway, Close::swayKill, true, false},
     // Raspberry Pi OS's desktops, with waybar as their panel (Debian has
-    // not the Pi's own). The headless output starts at 1280 x 720.
+    // not the Pi's own; $CONFIG/bar.json is its configuration). The
+    // headless output starts at 1280 x 720.
     {"labwc",
-     "mkdir -p \"$CONFIG/labwc\"; printf '{\"layer\":\"top\",\"position\":\"top\",\"modules-right\":[\"clock\"]}' "
-     "> \"$CONFIG/bar.json\"; printf '%s\\n' 'wlr-randr --output HEADLESS-1 --custom-mode 1920x1080' "
+     "mkdir -p \"$CONFIG/labwc\"; printf '%s\\n' 'wlr-randr --output HEADLESS-1 --custom-mode 1920x1080' "
      "'echo \"$DISPLAY\" > \"$CONFIG/display\"' 'waybar -c \"$CONFIG/bar.json\" &' > \"$CONFIG/labwc/autostart\"; "
      "labwc -C \"$CONFIG/labwc\"",
      "command -v labwc", "labwc is not in this release (it came after Debian 12)", Kind::wlroots, Close::altF4, true,
      false},
     {"wayfire",
-     "printf '{\"layer\":\"top\",\"position\":\"top\",\"modules-right\":[\"clock\"]}' > \"$CONFIG/bar.json\"; "
      "printf '[core]\\nplugins = autostart command\\nxwayland = true\\n[output:HEADLESS-1]\\nmode = 1920x1080@60000\\n"
      "[autostart]\\ndisplay = sh -c \"echo \\\\$DISPLAY > $CONFIG/display\"\\npanel = waybar -c $CONFIG/bar.json\\n' "
      "> \"$CONFIG/wayfire.ini\"; wayfire -c \"$CONFIG/wayfire.ini\"",
@@ -206,6 +210,8 @@ public:
                                                "exec sleep infinity\n");
             fs::permissions(configDir() / "started", fs::perms::owner_all);
         }
+        if (desktop.kind == Kind::wlroots)
+            writeFile(configDir() / "bar.json", R"({"layer": "top", "position": "top", "modules-right": ["clock"]})");
         pid = fork();
         if (pid < 0)
             throw std::runtime_error("fork failed");
@@ -463,6 +469,27 @@ Shot screenshot(const Desktop& desktop, const Session& session, compositor::Remo
     return {};
 }
 
+struct Area
+{
+    int left, top, right, bottom;
+};
+
+// The top and bottom rows: the instructions run along the top, and a panel
+// sits at one of the two.
+constexpr Area edges[] = {{0, 0, width, comparedRows}, {0, height - comparedRows, width, height}};
+
+// Whether `found(x, y)` holds for a pixel of the areas.
+template <typename Found>
+bool anyPixel(std::initializer_list<Area> areas, Found found)
+{
+    for (const Area& area : areas)
+        for (int py = area.top; py < area.bottom; ++py)
+            for (int px = area.left; px < area.right; ++px)
+                if (found(px, py))
+                    return true;
+    return false;
+}
+
 // A Wayland desktop's panel or bar shows in its picture: something along the
 // top or bottom rows differs from the empty desktop in the middle.
 bool panelInPicture(const Shot& shot)
@@ -470,15 +497,7 @@ bool panelInPicture(const Shot& shot)
     if (shot.width != width || shot.height != height)
         return false;
     const Rgb empty = shot.at(width / 2, height / 2);
-    for (int py = 0; py < height; ++py)
-    {
-        if (py == comparedRows)
-            py = height - comparedRows;
-        for (int px = 0; px < width; ++px)
-            if (shot.at(px, py) != empty)
-                return true;
-    }
-    return false;
+    return anyPixel({edges[0], edges[1]}, [&](int px, int py) { return shot.at(px, py) != empty; });
 }
 
 // KWin 6 with no GPU composites with QPainter, and has no ScreenShot2 then.
@@ -491,8 +510,8 @@ bool noScreenshotsWithoutGpu(const Session& session)
            session.logText().find("Configured compositor not supported by Platform") != std::string::npos;
 }
 
-// Pixels of the top and bottom rows that differ from the reference.
-int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& first)
+// Pixels of the areas that differ from the reference.
+int differingPixels(const Shot& seen, const Shot& reference, std::initializer_list<Area> areas, std::string& first)
 {
     if (seen.width != width || seen.height != height)
     {
@@ -500,18 +519,13 @@ int differingEdgePixels(const Shot& seen, const Shot& reference, std::string& fi
         return width * height;
     }
     int differing = 0;
-    for (int py = 0; py < height; ++py)
-    {
-        if (py == comparedRows)
-            py = height - comparedRows;
-        for (int px = 0; px < width; ++px)
-        {
-            const Rgb a = seen.at(px, py), b = reference.at(px, py);
-            if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2 && differing++ == 0)
-                first = "first at (" + std::to_string(px) + ", " + std::to_string(py) + "): " + str(a) +
-                        " instead of " + str(b);
-        }
-    }
+    anyPixel(areas, [&](int px, int py) {
+        const Rgb a = seen.at(px, py), b = reference.at(px, py);
+        if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2 && differing++ == 0)
+            first = "first at (" + std::to_string(px) + ", " + std::to_string(py) + "): " + str(a) + " instead of " +
+                    str(b);
+        return false;
+    });
     return differing;
 }
 
@@ -678,6 +692,7 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
         return;
     if (desktop.hasPointer)
         movePointer(width / 2, height / 2);
+    const bool pointerThroughRemote = !desktop.hasPointer && remote && remote->movePointer(width / 2, height / 2);
 
     std::unique_ptr<Game> game;
     const Window window = startGame(game);
@@ -704,21 +719,55 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
         waitUntil(
             [&] {
                 seen = screenshot(desktop, *session, remote.get(), why);
-                return (differing = differingEdgePixels(seen, reference, first)) == 0;
+                return (differing = differingPixels(seen, reference, {edges[0], edges[1]}, first)) == 0;
             },
             15);
         EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
                                 << (seen.width == 0 ? "; " + why : "");
     }
-    if (differing > 0 && seen.width > 0)
-    {
-        seen.save(fs::current_path() / (std::string("desktop-") + desktop.name + ".png"));
-        std::cout << "screenshot: " << (fs::current_path() / (std::string("desktop-") + desktop.name + ".png")).string() << "\n";
-    }
 
     if (desktop.hasPointer)
     {
         EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "the system cursor shows over the window";
+    }
+    else if (pointerThroughRemote)
+    {
+        // The Adept follows the pointer the compositor moves: moved aside, it
+        // leaves its left edge's place. (Weston gives the pointer to a window
+        // that appears under it only once it moves.) By the time the picture
+        // shows that, the compositor has the cursor the game asked for.
+        const int edgeX = width / 2, edgeY = height / 2 + adeptHeight / 2;
+        remote->movePointer(width / 2 + 10, height / 2);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                seen = screenshot(desktop, *session, remote.get(), why);
+                return seen.width == width && seen.at(edgeX, edgeY) != reference.at(edgeX, edgeY);
+            },
+            10))
+            << "the Adept did not follow the pointer; " << (seen.width == 0 ? why : "");
+        remote->movePointer(width / 2, height / 2);
+        EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "XWayland shows the system cursor over the window";
+        if (remote->picturesShowCursor())
+        {
+            // Back in the middle, the picture around the pointer is the bare
+            // server's (whose pictures have no cursor): the Adept, no cursor.
+            const Area aroundPointer{width / 2 - 32, height / 2 - 32, width / 2 + 64, height / 2 + 80};
+            int covered = 0;
+            waitUntil(
+                [&] {
+                    seen = screenshot(desktop, *session, remote.get(), why);
+                    return (covered = differingPixels(seen, reference, {aroundPointer}, first)) == 0;
+                },
+                10);
+            EXPECT_EQ(covered, 0) << "around the pointer the picture is not the game's alone: a cursor shows, or the "
+                                  << "Adept is not at the pointer; " << first << (seen.width == 0 ? "; " + why : "");
+            differing += covered;
+        }
+    }
+    if (differing > 0 && seen.width > 0)
+    {
+        seen.save(fs::current_path() / (std::string("desktop-") + desktop.name + ".png"));
+        std::cout << "screenshot: " << (fs::current_path() / (std::string("desktop-") + desktop.name + ".png")).string() << "\n";
     }
 
     // A player closes the window that has the focus: Cinnamon 6.6 gives it
