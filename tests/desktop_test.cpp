@@ -703,29 +703,19 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     EXPECT_EQ(at.width, width);
     EXPECT_EQ(at.height, height);
 
-    // Nothing of the desktop shows over the top and bottom rows.
-    std::string first, why;
-    Shot seen = screenshot(desktop, *session, remote.get(), why);
-    int differing = 0;
-    // No use asking again: KWin said at start-up that it has fallen back.
-    if (seen.width == 0 && desktop.kind == Kind::kwin && noScreenshotsWithoutGpu(*session))
+    // Keys go to the active window, as a player's do: wait until the desktop
+    // has made the game's window that (Cinnamon 6.6 takes a second or two
+    // after it shows; KWin 6.7 longer under load). Weston 10, headless,
+    // activates no window.
+    if (desktop.kind == Kind::x11 || remote)
     {
-        std::cout << "[   NOTE   ] " << desktop.name << ": the top and bottom rows are not compared: with no GPU, "
-                  << "KWin composites with QPainter, and then neither takes screenshots (" << why
-                  << ") nor offers a screen cast\n";
-    }
-    else
-    {
-        waitUntil(
-            [&] {
-                seen = screenshot(desktop, *session, remote.get(), why);
-                return (differing = differingPixels(seen, reference, {edges[0], edges[1]}, first)) == 0;
-            },
-            15);
-        EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
-                                << (seen.width == 0 ? "; " + why : "");
+        EXPECT_TRUE(waitUntil([&] { return hasFocus(window); }, 10)) << "the desktop never gave the game's window the focus";
     }
 
+    // The cursor is hidden, and the Adept stands at the pointer.
+    std::string first, why;
+    Shot seen;
+    int covered = 0;
     if (desktop.hasPointer)
     {
         EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "the system cursor shows over the window";
@@ -752,7 +742,6 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
             // Back in the middle, the picture around the pointer is the bare
             // server's (whose pictures have no cursor): the Adept, no cursor.
             const Area aroundPointer{width / 2 - 32, height / 2 - 32, width / 2 + 64, height / 2 + 80};
-            int covered = 0;
             waitUntil(
                 [&] {
                     seen = screenshot(desktop, *session, remote.get(), why);
@@ -761,20 +750,34 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
                 10);
             EXPECT_EQ(covered, 0) << "around the pointer the picture is not the game's alone: a cursor shows, or the "
                                   << "Adept is not at the pointer; " << first << (seen.width == 0 ? "; " + why : "");
-            differing += covered;
         }
     }
-    if (differing > 0 && seen.width > 0)
+
+    // Nothing of the desktop shows over the top and bottom rows.
+    seen = screenshot(desktop, *session, remote.get(), why);
+    int differing = 0;
+    // No use asking again: KWin said at start-up that it has fallen back.
+    if (seen.width == 0 && desktop.kind == Kind::kwin && noScreenshotsWithoutGpu(*session))
+    {
+        std::cout << "[   NOTE   ] " << desktop.name << ": the top and bottom rows are not compared: with no GPU, "
+                  << "KWin composites with QPainter, and then neither takes screenshots (" << why
+                  << ") nor offers a screen cast\n";
+    }
+    else
+    {
+        waitUntil(
+            [&] {
+                seen = screenshot(desktop, *session, remote.get(), why);
+                return (differing = differingPixels(seen, reference, {edges[0], edges[1]}, first)) == 0;
+            },
+            15);
+        EXPECT_EQ(differing, 0) << "pixels of the top and bottom rows differ from a bare X server's; " << first
+                                << (seen.width == 0 ? "; " + why : "");
+    }
+    if ((differing > 0 || covered > 0) && seen.width > 0)
     {
         seen.save(fs::current_path() / (std::string("desktop-") + desktop.name + ".png"));
         std::cout << "screenshot: " << (fs::current_path() / (std::string("desktop-") + desktop.name + ".png")).string() << "\n";
-    }
-
-    // A player closes the window that has the focus: Cinnamon 6.6 gives it
-    // a second or two after the window shows.
-    if (desktop.kind == Kind::x11)
-    {
-        EXPECT_TRUE(waitUntil([&] { return hasFocus(window); }, 10)) << "the desktop never gave the game's window the focus";
     }
 
     switch (desktop.close)
