@@ -4,8 +4,9 @@
 // the top and bottom rows of a screenshot equal the game's own on a bare X
 // server, so no panel or taskbar lies over it; the cursor is hidden; the
 // desktop's own close request ends the run with 0, and so does Backspace
-// without a click. Under the Wayland compositors but Weston, the keys go in
-// and the picture comes out through the compositor itself.
+// without a click. Under the Wayland compositors (but headless Weston 10)
+// keys and pictures go through the compositor itself, and so does the
+// pointer under wlroots' compositors and Weston.
 
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
