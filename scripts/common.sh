@@ -28,7 +28,9 @@ project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # True when apt has a version of the package to install: one that a release
 # has dropped may still be known to apt, with no candidate.
 apt_offers() {
-    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+    # grep reads to the end: with -q it may stop early, apt-cache then dies
+    # of SIGPIPE, and under pipefail a package on offer looks missing.
+    apt-cache policy "$1" 2>/dev/null | grep 'Candidate: [^(]' >/dev/null
 }
 
 ensure_packages() {
