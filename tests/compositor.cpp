@@ -392,9 +392,12 @@ public:
         wl_display_roundtrip(display);
     }
 
-    // On the first output, which is the only one.
+    // On the first output, which is the only one, at its size of now: its
+    // last mode change may still wait to be read.
     bool movePointer(int x, int y) override
     {
+        if (wl_display_roundtrip(display) < 0)
+            return false;
         zwlr_virtual_pointer_v1_motion_absolute(pointer, ++time, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
                                                 outputWidth, outputHeight);
         zwlr_virtual_pointer_v1_frame(pointer);

@@ -108,10 +108,14 @@ std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out
 const Desktop desktops[] = {
     {"Xfce", "xfwm4 & xfce4-panel & wait", "", "", Kind::x11, Close::altF4, true, true},
     {"IceWM", "icewm-session", "", "", Kind::x11, Close::altF4, true, true},
-    // Plasma 6 starts its shortcut daemon with the session, not on demand.
+    // Plasma 6 starts its shortcut daemon with the session, not on demand,
+    // and KWin registers its shortcuts (Alt+F4) only if the daemon is on
+    // the bus by then: wait for it (for up to 10 s).
     {"KWin",
      "dbus-update-activation-environment DISPLAY; for daemon in /usr/lib/*/libexec/kglobalacceld; do "
-     "[ -x \"$daemon\" ] && \"$daemon\" & done; kwin_x11",
+     "[ -x \"$daemon\" ] || continue; \"$daemon\" & for i in $(seq 100); do dbus-send --session --print-reply "
+     "--dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner string:org.kde.kglobalaccel | grep -q true "
+     "&& break; sleep 0.1; done; done; kwin_x11",
      "", "", Kind::x11, Close::altF4, false, true},
     {"Mutter", "mutter --x11 --replace", "mutter --help 2>&1 | grep -q -- --x11",
      "this Mutter has no X11 mode (GNOME 49 dropped it)", Kind::x11, Close::altF4, false, true},
