@@ -199,6 +199,24 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
     }
 
     XMapWindow(display, window);
+    // And once more as a request to the window manager, the way a mapped
+    // window changes its state: a window manager that writes the state of a
+    // window as it maps it, before it has read the client's, drops the
+    // property (wlroots' compositors do, now and then: the window then sits
+    // below their panel). Asking to add a state the window has changes
+    // nothing where the property was read.
+    if (coversMonitor)
+    {
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 1;   // _NET_WM_STATE_ADD
+        request.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+        request.xclient.data.l[3] = 1;   // from an application
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    }
     XFlush(display);
     gameWindow.create(window, sf::ContextSettings());
 }

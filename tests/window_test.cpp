@@ -55,6 +55,63 @@ TEST_F(Window_, HidesTheSystemCursorOverItOnly)
     EXPECT_TRUE(waitUntil([] { return !cursorVisible(); }, 5)) << "the system cursor shows over the window";
 }
 
+// Fullscreen from the first map, even under a window manager that writes a
+// window's state as it maps it, before it has read the client's (wlroots'
+// compositors do when they are slow, and the window then sits below their
+// panel): the game asks again, as a mapped window asks. Here the test is
+// that window manager, on a screen of the window's size.
+TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
+{
+    stopXvfb();
+    startXvfb(1920, 1080);
+    const Window root = DefaultRootWindow(x());
+    XSelectInput(x(), root, SubstructureRedirectMask | SubstructureNotifyMask);
+    xSync();
+    const Atom state = XInternAtom(x(), "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(x(), "_NET_WM_STATE_FULLSCREEN", False);
+
+    ScratchDir dir;
+    dir.writeAssets();
+    Game game(gameExecutable(), dir.path);
+    Window mapped = 0;
+    bool stateAtMap = false, askedAgain = false;
+    waitUntil(
+        [&] {
+            while (XPending(x()))
+            {
+                XEvent event{};
+                XNextEvent(x(), &event);
+                if (event.type == MapRequest && !mapped)
+                {
+                    mapped = event.xmaprequest.window;
+                    const std::string asked = property(mapped, "_NET_WM_STATE", "ATOM");
+                    stateAtMap = asked.size() == sizeof(long) &&
+                                 static_cast<Atom>(*reinterpret_cast<const long*>(asked.data())) == fullscreen;
+                    XDeleteProperty(x(), mapped, state);
+                    XMapWindow(x(), mapped);
+                }
+                else if (event.type == ClientMessage && mapped && event.xclient.window == mapped &&
+                         event.xclient.message_type == state && event.xclient.format == 32)
+                {
+                    const long* data = event.xclient.data.l;
+                    askedAgain = askedAgain || (data[0] == 1 && (static_cast<Atom>(data[1]) == fullscreen ||
+                                                                 static_cast<Atom>(data[2]) == fullscreen));
+                }
+            }
+            return askedAgain;
+        },
+        20);
+    ASSERT_NE(mapped, 0u) << "the game never asked to map its window; its stderr:\n" << game.err();
+    EXPECT_TRUE(stateAtMap) << "the window did not ask for fullscreen before its first map";
+    EXPECT_TRUE(askedAgain) << "the game did not ask again to add the fullscreen state once mapped";
+
+    const auto status = holdBackspaceUntilExit(game, mapped);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    stopXvfb();
+    startXvfb();
+}
+
 // Splits the screen into two monitors side by side, the right one primary,
 // as two monitors on one X screen are.
 void twoMonitorsRightPrimary(int width, int height)
