@@ -218,6 +218,15 @@ public:
         wl_display_roundtrip(display);
     }
 
+    // KWin 6.7 lets XWayland's XTest move its pointer only once the user has
+    // said yes in a dialog of its own, which may take the focus from the
+    // game: the pointer goes through fake input, as the keys do.
+    bool movePointer(int x, int y) override
+    {
+        org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_int(x), wl_fixed_from_int(y));
+        return wl_display_roundtrip(display) >= 0;
+    }
+
     // ScreenShot2 writes the raw image into a pipe that we hand it, while
     // the reply carries its size and layout.
     harness::Shot screenshot(std::string& why) override

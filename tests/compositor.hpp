@@ -33,8 +33,9 @@ public:
 // listens. Throws when mutter will not give them, or sends no frame.
 std::unique_ptr<Remote> mutter(const std::string& busAddress, const fs::path& runtimeDir);
 
-// KWin: its fake-input Wayland protocol for keys and ScreenShot2 on the bus
-// for pictures. `waylandSocket` is the compositor's socket, as a full path.
+// KWin: its fake-input Wayland protocol for keys and the pointer, and
+// ScreenShot2 on the bus for pictures. `waylandSocket` is the compositor's
+// socket, as a full path.
 // Throws when KWin offers no fake input.
 std::unique_ptr<Remote> kwin(const std::string& busAddress, const fs::path& waylandSocket);
 

@@ -6,7 +6,7 @@
 // desktop's own close request ends the run with 0, and so does Backspace
 // without a click. Under the Wayland compositors (but headless Weston 10)
 // keys and pictures go through the compositor itself, and so does the
-// pointer under wlroots' compositors and Weston.
+// pointer under wlroots' compositors, Weston and KWin.
 
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
@@ -92,8 +92,9 @@ struct Desktop
     Kind kind;
     Close close;
     bool hasPanel;         // wait until its panel or bar has claimed its place
-    // true: X has a pointer, moved through XTest, and tells whether the
-    // cursor shows. false: the headless seat has none (Weston, wlroots');
+    // true: X has a pointer, moved through the way in where it moves one
+    // (KWin's fake input), else through XTest, and tells whether the cursor
+    // shows. false: the headless seat has none (Weston, wlroots');
     // where the way in through the compositor brings a pointer of its own,
     // that one is moved, XWayland tells whether the cursor shows, and so
     // does the compositor's picture where it draws the cursor in.
@@ -695,7 +696,7 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     startDesktop(desktop);
     if (HasFatalFailure())
         return;
-    if (desktop.hasPointer)
+    if (desktop.hasPointer && !(remote && remote->movePointer(width / 2, height / 2)))
         movePointer(width / 2, height / 2);
     const bool pointerThroughRemote = !desktop.hasPointer && remote && remote->movePointer(width / 2, height / 2);
 
