@@ -696,9 +696,9 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     startDesktop(desktop);
     if (HasFatalFailure())
         return;
-    if (desktop.hasPointer && !(remote && remote->movePointer(width / 2, height / 2)))
+    const bool pointerThroughRemote = remote && remote->movePointer(width / 2, height / 2);
+    if (desktop.hasPointer && !pointerThroughRemote)
         movePointer(width / 2, height / 2);
-    const bool pointerThroughRemote = !desktop.hasPointer && remote && remote->movePointer(width / 2, height / 2);
 
     std::unique_ptr<Game> game;
     const Window window = startGame(game);
