@@ -16,7 +16,7 @@
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 
 
@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -66,7 +66,7 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
 
     movePointer(960, 540);
     const double startMs = nowMs();
-    Game game(program, workDir, options);
+    Process game(program, workDir, options);
     if (!waitUntil([&] { return fs::exists(probe.string() + ".first"); }, 60))
         throw std::runtime_error(program.string() + " presented no frame: " + game.err());
     sleepFor(1.0);   // past the first frames' glyph and texture uploads
@@ -74,7 +74,7 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
     sleepFor(seconds);
     kill(game.pid, SIGUSR1);
     const auto status = holdBackspaceUntilExit(game, 0, 30);
-    if (!status || describeStatus(*status) != "exit status 0")
+    if (!exitedWith(status, 0))
         throw std::runtime_error(program.string() + " did not end with status 0 on Backspace");
 
     std::istringstream lines(readFile(probe));
@@ -104,9 +104,9 @@ Figures steadyRun(const fs::path& program, const fs::path& workDir, double secon
 Figures failureRun(const fs::path& emptyDir)
 {
     const double startMs = nowMs();
-    Game game(gameExecutable(), emptyDir);
+    Process game(gameExecutable(), emptyDir);
     const auto status = game.waitExit(60);
-    if (!status || describeStatus(*status) != "exit status 1")
+    if (!exitedWith(status, 1))
         throw std::runtime_error("the game did not fail with status 1 without its assets");
     return {{"wall ms to exit", nowMs() - startMs},
             {"CPU ms to exit", cpuMs(game.usage)},

@@ -12,7 +12,7 @@
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 
 #include <zlib.h>
@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -383,7 +383,7 @@ Result run(const fs::path& dir, const std::string& asset)
 {
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    Game game(gameExecutable(), dir);
+    Process game(gameExecutable(), dir);
     Window window = 0;
     waitUntil([&] {
         if (!game.running())
@@ -402,7 +402,7 @@ Result run(const fs::path& dir, const std::string& asset)
         const auto status = holdBackspaceUntilExit(game, window, std::max(0.5, 10 - elapsed()));
         if (!status)
             result.why = "window did not close on Backspace";
-        else if (describeStatus(*status) != "exit status 0")
+        else if (!exitedWith(status, 0))
             result.why = "window, then " + describeStatus(*status);
         else
             result.outcome = Outcome::Played;
@@ -411,7 +411,7 @@ Result run(const fs::path& dir, const std::string& asset)
     {
         const std::string out = game.out();
         const std::string line = asset == "chintzy.ttf" ? "the font doesn't work" : asset == "robotToFix.png" ? "robot sprite doesn't work" : "Vorthane Adept doesn't work";
-        if (describeStatus(*status) != "exit status 1")
+        if (!exitedWith(status, 1))
             result.why = describeStatus(*status);
         else if (out.rfind(header, 0) != 0 || out.find(line) == std::string::npos ||
                  out.find("He can rectify your problems.\n\n\n") == std::string::npos)

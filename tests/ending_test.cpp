@@ -1,13 +1,13 @@
 // How a run ends: Backspace or the desktop's close request end it with 0;
 // nothing else does.
 
-#include "harness.hpp"
+#include "running_game.hpp"
 
 #include <X11/keysym.h>
 
 #include <signal.h>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST_F(Ending, TheDesktopsCloseRequestEndsTheRunWithStatusZero)
 
     const auto status = game->waitExit(20);
     ASSERT_TRUE(status) << "the close request did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 struct OtherKey
@@ -103,7 +103,7 @@ TEST_F(Ending, MovingThePointerWhileBackspaceIsHeldEndsTheRun)
     XDestroyWindow(x(), other);
     xSync();
     ASSERT_TRUE(status) << "the pointer's motion with Backspace held did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // passes the exit status on, and refuses clearly when there is no display;
 // started from the desktop menu, it shows a failure in a dialog.
 
-#include "harness.hpp"
+#include "running_game.hpp"
 
 
 #include <X11/Xutil.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -42,10 +42,10 @@ TEST(Launcher, RefusesClearlyWhenNoDisplayIsReachable)
         options.withDisplay = c.withDisplay;
         if (c.display)
             options.extraEnv.push_back(std::string("DISPLAY=") + c.display);
-        Game launch(launchScript(), elsewhere.path, options);
+        Process launch(launchScript(), elsewhere.path, options);
         const auto status = launch.waitExit(20);
         ASSERT_TRUE(status);
-        EXPECT_EQ(describeStatus(*status), "exit status 1");
+        EXPECT_TRUE(ExitedWith(status, 1));
         EXPECT_EQ(launch.out(), "") << "the game must not have started";
         const std::string message = launch.err();
         EXPECT_NE(message.find("no X display is reachable"), std::string::npos) << message;
@@ -65,20 +65,20 @@ TEST(Launcher, StartsTheGameInItsAssetDirectoryAndPassesTheStatusOn)
     // From elsewhere, pointed at its assets: the game finds them, and ends with 0.
     RunOptions good;
     good.args = {gameExecutable().string(), assets.path.string()};
-    Game playing(launchScript(), elsewhere.path, good);
+    Process playing(launchScript(), elsewhere.path, good);
     const Window window = findGameWindow();
     ASSERT_NE(window, 0u) << playing.out() << playing.err();
     const auto played = holdBackspaceUntilExit(playing, window);
     ASSERT_TRUE(played);
-    EXPECT_EQ(describeStatus(*played), "exit status 0");
+    EXPECT_TRUE(ExitedWith(played, 0));
 
     // Pointed at a directory without them: the game's own failure, status 1.
     RunOptions bad;
     bad.args = {gameExecutable().string(), empty.path.string()};
-    Game failing(launchScript(), elsewhere.path, bad);
+    Process failing(launchScript(), elsewhere.path, bad);
     const auto failed = failing.waitExit(20);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(describeStatus(*failed), "exit status 1");
+    EXPECT_TRUE(ExitedWith(failed, 1));
     EXPECT_NE(failing.out().find("TheHestrel'sHolyLauncher.bat"), std::string::npos) << failing.out();
 }
 
@@ -124,7 +124,7 @@ TEST(Launcher, FromTheDesktopAFailureIsShownInADialog)
 
     RunOptions options;
     options.args = {"--desktop", gameExecutable().string(), assets.path.string()};
-    Game launch(launchScript(), elsewhere.path, options);
+    Process launch(launchScript(), elsewhere.path, options);
     const Window dialog = findGameWindow();
     ASSERT_NE(dialog, 0u) << "no dialog appeared: " << launch.out() << launch.err();
     const std::string dialogClass = windowClass(dialog);
@@ -148,7 +148,7 @@ TEST(Launcher, FromTheDesktopAFailureIsShownInADialog)
     // went to the launcher's output as well.
     const auto status = answerDialog(launch, dialog);
     ASSERT_TRUE(status) << "the dialog did not close on Return";
-    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_NE(launch.out().find("still the font doesn't work!"), std::string::npos) << launch.out();
 }
 
@@ -163,10 +163,10 @@ TEST(Launcher, ShowsNoDialogFromATerminalOrAfterANormalEnd)
         MapWatch watch;
         RunOptions options;
         options.args = {"--as", "./run", gameExecutable().string(), empty.path.string()};
-        Game launch(launchScript(), elsewhere.path, options);
+        Process launch(launchScript(), elsewhere.path, options);
         const auto status = launch.waitExit(20);
         ASSERT_TRUE(status);
-        EXPECT_EQ(describeStatus(*status), "exit status 1");
+        EXPECT_TRUE(ExitedWith(status, 1));
         sleepFor(0.5);
         EXPECT_EQ(watch.mappedWindows(), 0) << "a window appeared";
     }
@@ -174,13 +174,13 @@ TEST(Launcher, ShowsNoDialogFromATerminalOrAfterANormalEnd)
         SCOPED_TRACE("a normal end from the desktop");
         RunOptions options;
         options.args = {"--desktop", gameExecutable().string(), assets.path.string()};
-        Game launch(launchScript(), elsewhere.path, options);
+        Process launch(launchScript(), elsewhere.path, options);
         const Window window = findGameWindow();
         ASSERT_NE(window, 0u) << launch.out() << launch.err();
         MapWatch watch;
         const auto status = holdBackspaceUntilExit(launch, window);
         ASSERT_TRUE(status);
-        EXPECT_EQ(describeStatus(*status), "exit status 0");
+        EXPECT_TRUE(ExitedWith(status, 0));
         sleepFor(0.5);
         EXPECT_EQ(watch.mappedWindows(), 0) << "a window appeared after the game ended";
     }

@@ -3,11 +3,11 @@
 // files' times, modes, creation order, the umask and the time zone; and its
 // SHA256SUMS lists each file beside it, and nothing else.
 
-#include "harness.hpp"
+#include "running_game.hpp"
 
 #include <sys/stat.h>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 

@@ -4,11 +4,11 @@
 // Before the harness: Xlib's macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
 
-#include "harness.hpp"
+#include "running_game.hpp"
 
 #include <algorithm>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 

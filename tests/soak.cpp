@@ -7,7 +7,7 @@
 //   soak [--seconds S]     (default 600; the warm-up is the first minute,
 //                          or the first third of a shorter run)
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -23,7 +23,7 @@
 #include <sstream>
 #include <string>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         const fs::path probe = dir.path / "frames";
         RunOptions options;
         options.extraEnv = {preload(VORTHANE_FRAME_PROBE), "VORTHANE_PROBE_OUT=" + probe.string()};
-        Game game(gameExecutable(), dir.path, options);
+        Process game(gameExecutable(), dir.path, options);
         const Window window = findGameWindow();
         if (!window)
             throw std::runtime_error("no window: " + game.err());
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
                                   : 0;
 
         const double growth = atEnd - atWarmUp;
-        const bool ended = status && describeStatus(*status) == "exit status 0";
+        const bool ended = exitedWith(status, 0);
         std::printf("\nframes presented per second after the warm-up: %.1f\n", fps);
         std::printf("checks: %ld, Adept not seen at the pointer within 5 s: %ld\n", checks, missed);
         std::printf("resident memory: %.2f MiB after the warm-up, %.2f MiB at the end (highest %.2f): growth %.3f MiB\n",

@@ -2,7 +2,7 @@
 // for every way the three assets can be present, missing or broken.
 
 #include "expected_log.hpp"
-#include "harness.hpp"
+#include "running_game.hpp"
 
 #include <SFML/Graphics/Texture.hpp>
 
@@ -18,7 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
-using namespace harness;
+using namespace support;
 using namespace expected_log;
 
 namespace {
@@ -95,10 +95,10 @@ TEST_P(StartupLog, ReportsEachAssetAndFailsWithoutAWindow)
     makeAssets(dir.path, c);
 
     MapWatch watch;
-    Game game(gameExecutable(), dir.path);
+    Process game(gameExecutable(), dir.path);
     const auto status = game.waitExit(30);
     ASSERT_TRUE(status) << "the game did not end; output so far:\n" << game.out();
-    EXPECT_EQ(describeStatus(*status), "exit status 1") << "stderr:\n" << game.err();
+    EXPECT_TRUE(ExitedWith(status, 1)) << "stderr:\n" << game.err();
     EXPECT_EQ(game.out(), expectedLog(c));
     EXPECT_EQ(watch.mappedWindows(), 0) << "a window was shown although an asset failed";
 }
@@ -117,19 +117,10 @@ std::pair<std::string, std::optional<int>> runOnConsole(const fs::path& workDir)
     cfmakeraw(&raw);   // bytes as written: no \r added before each \n
     tcsetattr(slave, TCSANOW, &raw);
 
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(master);
-        dup2(slave, STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
-        if (chdir(workDir.c_str()) != 0)
-            _exit(126);
-        // DISPLAY is the private Xvfb's already (startXvfb sets it).
-        execl(gameExecutable().c_str(), gameExecutable().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // DISPLAY is the private Xvfb's.
+    RunOptions options;
+    options.outputFd = slave;
+    Process game(gameExecutable(), workDir, options);
     close(slave);
     std::string written;
     std::optional<int> status;
@@ -150,15 +141,10 @@ std::pair<std::string, std::optional<int>> runOnConsole(const fs::path& workDir)
             if (status)
                 break;   // EIO: nobody holds the terminal any more
         }
-        int raw = 0;
-        if (!status && waitpid(pid, &raw, WNOHANG) == pid)
-            status = raw;
+        if (!game.running())
+            status = game.status;
         if (std::chrono::steady_clock::now() > end)
-        {
-            if (!status)
-                kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-            break;
-        }
+            break;   // the game is killed as it goes
     }
     close(master);
     return {written, status};
@@ -175,7 +161,7 @@ TEST_P(StartupLog, OnAConsoleEachAssetsDiagnosticsComeBeforeItsLine)
 
     const auto [console, status] = runOnConsole(dir.path);
     ASSERT_TRUE(status) << "the game did not end; so far:\n" << console;
-    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_TRUE(ExitedWith(status, 1));
 
     struct Asset
     {
@@ -263,10 +249,10 @@ TEST_P(HostileAsset, IsReportedAsAFailedLoad)
                   fs::copy_options::overwrite_existing);
 
     MapWatch watch;
-    Game game(gameExecutable(), dir.path);
+    Process game(gameExecutable(), dir.path);
     const auto status = game.waitExit(60);
     ASSERT_TRUE(status) << "the game hangs; output so far:\n" << game.out();
-    EXPECT_EQ(describeStatus(*status), "exit status 1") << "stderr:\n" << game.err();
+    EXPECT_TRUE(ExitedWith(status, 1)) << "stderr:\n" << game.err();
     const std::string as = c.as;
     EXPECT_EQ(game.out(), expectedLog({"", as == "VorthaneBoi.png" ? State::Garbage : State::Good,
                                        as == "robotToFix.png" ? State::Garbage : State::Good,
@@ -296,7 +282,7 @@ TEST(StartupLog, AllPresentLogsThreeSuccessesBeforeTheWindowShows)
 {
     ScratchDir dir;
     dir.writeAssets();
-    Game game(gameExecutable(), dir.path);
+    Process game(gameExecutable(), dir.path);
     const Window window = findGameWindow();
     ASSERT_NE(window, 0u) << "no window; stderr:\n" << game.err();
     const std::string complete = header + adeptOk + robotOk + fontOk;
@@ -304,7 +290,7 @@ TEST(StartupLog, AllPresentLogsThreeSuccessesBeforeTheWindowShows)
 
     const auto status = holdBackspaceUntilExit(game, window);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
     EXPECT_EQ(game.out(), complete) << "nothing more is written after the window opens";
 }
 
@@ -316,10 +302,10 @@ TEST(StartupLog, AssetsBesideTheExecutableAreNotFoundFromAnotherDirectory)
     fs::copy_file(gameExecutable(), copy);
     ScratchDir elsewhere;
 
-    Game game(copy, elsewhere.path);
+    Process game(copy, elsewhere.path);
     const auto status = game.waitExit(30);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_EQ(game.out(), expectedLog({"", State::Missing, State::Missing, State::Missing}));
 }
 
@@ -331,10 +317,10 @@ TEST(StartupLog, WithNoDisplayTheLogWrittenSoFarReachesTheFile)
     dir.writeAssets();
     RunOptions noDisplay;
     noDisplay.withDisplay = false;
-    Game game(gameExecutable(), dir.path, noDisplay);
+    Process game(gameExecutable(), dir.path, noDisplay);
     const auto status = game.waitExit(30);
     ASSERT_TRUE(status);
-    EXPECT_NE(describeStatus(*status), "exit status 0");
+    EXPECT_FALSE(exitedWith(status, 0)) << describeStatus(*status);
     EXPECT_EQ(game.out(), header) << "stderr:\n" << game.err();
 }
 

@@ -1,11 +1,11 @@
 // The window as the desktop sees it: size, place, decorations, title, cursor.
 
-#include "harness.hpp"
+#include "running_game.hpp"
 
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
 
     ScratchDir dir;
     dir.writeAssets();
-    Game game(gameExecutable(), dir.path);
+    Process game(gameExecutable(), dir.path);
     Window mapped = 0;
     bool stateAtMap = false, askedAgain = false;
     waitUntil(
@@ -107,7 +107,7 @@ TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
 
     const auto status = holdBackspaceUntilExit(game, mapped);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
     stopXvfb();
     startXvfb();
 }
@@ -166,7 +166,7 @@ TEST(Placement, KeepsTheInstructionsOnSmallScreensAndCentresWhereItFits)
         ScratchDir dir;
         dir.writeAssets();
         movePointer(screen.width - 1, screen.height - 1);
-        Game game(gameExecutable(), dir.path);
+        Process game(gameExecutable(), dir.path);
         const Window window = findGameWindow();
         ASSERT_NE(window, 0u) << game.err();
         EXPECT_TRUE(waitUntil(
@@ -182,7 +182,7 @@ TEST(Placement, KeepsTheInstructionsOnSmallScreensAndCentresWhereItFits)
 
         const auto status = holdBackspaceUntilExit(game, window);
         ASSERT_TRUE(status);
-        EXPECT_EQ(describeStatus(*status), "exit status 0");
+        EXPECT_TRUE(ExitedWith(status, 0));
     }
     stopXvfb();
     startXvfb();

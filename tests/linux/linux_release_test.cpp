@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "expected_log.hpp"
-#include "support.hpp"
+#include "support/expect.hpp"
+#include "support/support.hpp"
 
 #include <X11/keysym.h>
 
@@ -22,7 +23,7 @@
 #include <set>
 #include <sstream>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST_P(Launcher, PlaysFromAnotherFolderAndEndsOnBackspace)
         launcher = elsewhere / "vorthane-run";
     }
     movePointer(960, 540);
-    Game game(launcher, elsewhere);
+    Process game(launcher, elsewhere);
     const Window window = findGameWindow();
     ASSERT_NE(window, 0u) << "no window; stdout:\n" << game.out() << "\nstderr:\n" << game.err();
     EXPECT_EQ(game.out(), expected_log::whole(true, true, true));
@@ -239,7 +240,7 @@ TEST_P(Launcher, PlaysFromAnotherFolderAndEndsOnBackspace)
 
     const auto status = holdBackspaceUntilExit(game, window);
     ASSERT_TRUE(status) << "Backspace did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0") << game.err();
+    EXPECT_TRUE(ExitedWith(status, 0)) << game.err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Release, Launcher,
@@ -250,10 +251,10 @@ TEST(LauncherWithoutDisplay, SaysSoInOneLineAndEndsWith1)
 {
     RunOptions options;
     options.withDisplay = false;
-    Game game(Release::top / "vorthane-run", "/", options);
+    Process game(Release::top / "vorthane-run", "/", options);
     const auto status = game.waitExit(30);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_EQ(game.out(), "");
     const std::string err = game.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -286,10 +287,10 @@ TEST_P(BrokenRelease, GivesTheFailureLinesAndEndsWith1)
         fs::remove(asset);
 
     MapWatch watch;
-    Game game(copy.path / "vorthane-run", "/");
+    Process game(copy.path / "vorthane-run", "/");
     const auto status = game.waitExit(60);
     ASSERT_TRUE(status) << "the game hangs; stdout so far:\n" << game.out();
-    EXPECT_EQ(describeStatus(*status), "exit status 1") << game.err();
+    EXPECT_TRUE(ExitedWith(status, 1)) << game.err();
     const std::string which = d.asset;
     EXPECT_EQ(game.out(),
               expected_log::whole(which != "VorthaneBoi.png", which != "robotToFix.png", which != "chintzy.ttf"));

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "expected_log.hpp"
-#include "support.hpp"
+#include "support/expect.hpp"
+#include "support/support.hpp"
 
 #include <X11/keysym.h>
 
@@ -19,7 +20,7 @@
 #include <cstdlib>
 #include <memory>
 
-using namespace harness;
+using namespace support;
 
 namespace {
 
@@ -46,7 +47,7 @@ public:
         }
         RunOptions options;
         options.args = {VORTHANE_WINE_KEEPER};
-        keeper = std::make_unique<Game>(wine, fs::temp_directory_path(), options);
+        keeper = std::make_unique<Process>(wine, fs::temp_directory_path(), options);
         sleepFor(2);
         ASSERT_TRUE(keeper->running()) << "wineKeeper.exe did not stay: " << keeper->err();
     }
@@ -59,7 +60,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Game> keeper;
+    std::unique_ptr<Process> keeper;
 };
 
 const auto* const session = ::testing::AddGlobalTestEnvironment(new WineSession);
@@ -84,11 +85,11 @@ struct Assets : ScratchDir
 };
 
 // The Windows game started by Wine in `workDir`.
-std::unique_ptr<Game> startOnWine(const fs::path& workDir, const std::vector<std::string>& args = {})
+std::unique_ptr<Process> startOnWine(const fs::path& workDir, const std::vector<std::string>& args = {})
 {
     RunOptions options;
     options.args = args.empty() ? std::vector<std::string>{(release / "vorthane-run.exe").string()} : args;
-    return std::make_unique<Game>(wine, workDir, options);
+    return std::make_unique<Process>(wine, workDir, options);
 }
 
 // ---- The start-up log ----------------------------------------------------------
@@ -121,7 +122,7 @@ TEST(WindowsStartupLog, ReportsEachAssetInTextModeAndFailsWithStatusOne)
         const auto game = startOnWine(assets.path);
         const auto status = game->waitExit(60);
         ASSERT_TRUE(status) << "the game did not end: " << game->out();
-        EXPECT_EQ(describeStatus(*status), "exit status 1") << game->err();
+        EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
         EXPECT_EQ(game->out(), crlf(expected_log::whole(c.adept, c.robot, c.font)));
         EXPECT_EQ(watch.mappedWindows(), 0) << "a window was shown although an asset failed";
     }
@@ -136,7 +137,7 @@ TEST(WindowsStartupLog, AllPresentLogsThreeSuccessesThenPlays)
     EXPECT_EQ(game->out(), crlf(expected_log::whole(true, true, true)));
     const auto status = holdBackspaceUntilExit(*game, window, 30);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 TEST(WindowsStartupLog, FromAnotherWorkingDirectoryEveryAssetIsMissing)
@@ -147,7 +148,7 @@ TEST(WindowsStartupLog, FromAnotherWorkingDirectoryEveryAssetIsMissing)
     const auto game = startOnWine(elsewhere.path);
     const auto status = game->waitExit(60);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_EQ(game->out(), crlf(expected_log::whole(false, false, false)));
 }
 
@@ -168,7 +169,7 @@ protected:
     }
 
     Assets assets;
-    std::unique_ptr<Game> game;
+    std::unique_ptr<Process> game;
     Window window = 0;
     Geometry where{};
 };
@@ -192,7 +193,7 @@ TEST_F(WindowsGame, BackspaceEndsTheRunWithStatusZero)
 {
     const auto status = holdBackspaceUntilExit(*game, window, 30);
     ASSERT_TRUE(status) << "Backspace did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 TEST_F(WindowsGame, TheDesktopsCloseRequestEndsTheRunWithStatusZero)
@@ -200,7 +201,7 @@ TEST_F(WindowsGame, TheDesktopsCloseRequestEndsTheRunWithStatusZero)
     requestClose(window);
     const auto status = game->waitExit(30);
     ASSERT_TRUE(status) << "the close request did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 // Windows' own shortcut: the system turns Alt+F4 into a close request.
@@ -212,7 +213,7 @@ TEST_F(WindowsGame, AltF4EndsTheRunWithStatusZero)
     key(XK_Alt_L, false);
     const auto status = game->waitExit(30);
     ASSERT_TRUE(status) << "Alt+F4 did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 TEST_F(WindowsGame, EscapeAndOtherKeysDoNothing)
@@ -251,7 +252,7 @@ TEST(WindowsScene, DrawsTheSamePixelsAsTheLinuxBuild)
     Assets assets;
     std::vector<Shot> linuxShots;
     {
-        Game linux(gameExecutable(), assets.path);
+        Process linux(gameExecutable(), assets.path);
         const Window window = findGameWindow();
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(waitUntil([&] { return rootGeometry(window).x == left && rootGeometry(window).y == top; }, 10));
@@ -295,12 +296,12 @@ TEST(WindowsScene, DrawsTheSamePixelsAsTheLinuxBuild)
 // ---- The launcher ---------------------------------------------------------------
 
 // The launcher as Explorer starts a double-clicked script: cmd /c "<file>".
-std::unique_ptr<Game> startLauncher(const fs::path& launcher, const fs::path& workDir, const fs::path& input)
+std::unique_ptr<Process> startLauncher(const fs::path& launcher, const fs::path& workDir, const fs::path& input)
 {
     RunOptions options;
     options.args = {"cmd", "/c", launcher.string()};
     options.input = input;
-    return std::make_unique<Game>(wine, workDir, options);
+    return std::make_unique<Process>(wine, workDir, options);
 }
 
 // A copy of the release, to take pieces away from.
@@ -320,7 +321,7 @@ TEST(WindowsLauncher, StartsTheGameInItsAssetsFromAnotherDirectoryAndPassesTheSt
     EXPECT_NE(launch->out().find("favor this most sacred font"), std::string::npos) << launch->out();
     const auto status = holdBackspaceUntilExit(*launch, window, 30);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
 TEST(WindowsLauncher, AfterAFailureWaitsForAKeyOnlyWhenItsInputIsInteractive)
@@ -333,7 +334,7 @@ TEST(WindowsLauncher, AfterAFailureWaitsForAKeyOnlyWhenItsInputIsInteractive)
         const auto launch = startLauncher(copy.launcher(), elsewhere.path, "/dev/null");
         const auto status = launch->waitExit(60);
         ASSERT_TRUE(status) << "the launcher waits: " << launch->out();
-        EXPECT_EQ(describeStatus(*status), "exit status 1");
+        EXPECT_TRUE(ExitedWith(status, 1));
         EXPECT_NE(launch->out().find("the font doesn't work!"), std::string::npos) << launch->out();
     }
     {
@@ -351,7 +352,7 @@ TEST(WindowsLauncher, AfterAFailureWaitsForAKeyOnlyWhenItsInputIsInteractive)
         const auto status = launch->waitExit(30);
         close(keys);
         ASSERT_TRUE(status) << "a key did not end it";
-        EXPECT_EQ(describeStatus(*status), "exit status 1");
+        EXPECT_TRUE(ExitedWith(status, 1));
     }
 }
 
@@ -362,7 +363,7 @@ TEST(WindowsLauncher, WithoutItsAssetsFolderSaysSoAndFails)
     const auto launch = startLauncher(copy.launcher(), copy.path, "/dev/null");
     const auto status = launch->waitExit(60);
     ASSERT_TRUE(status);
-    EXPECT_EQ(describeStatus(*status), "exit status 1");
+    EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_NE(launch->out().find("No \"assets\" folder"), std::string::npos) << launch->out();
 }
 
@@ -396,7 +397,7 @@ TEST(WindowsAssetGuard, HostileFilesAreReportedAsFailedLoads)
         const auto game = startOnWine(assets.path);
         const auto status = game->waitExit(60);
         ASSERT_TRUE(status) << "the game hangs: " << game->out();
-        EXPECT_EQ(describeStatus(*status), "exit status 1") << game->err();
+        EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
         const std::string as = c.as;
         EXPECT_EQ(game->out(),
                   crlf(expected_log::whole(as != "VorthaneBoi.png", as != "robotToFix.png", as != "chintzy.ttf")));
@@ -416,7 +417,7 @@ TEST(WindowsUnderWine, TwentyLaunchesInARowAllPlay)
         const auto game = startOnWine(assets.path);
         const Window window = findGameWindow(60);
         const auto status = window ? holdBackspaceUntilExit(*game, window, 30) : std::nullopt;
-        if (status && describeStatus(*status) == "exit status 0")
+        if (exitedWith(status, 0))
             ++played;
         else
             ADD_FAILURE() << "launch " << launch << " failed: " << game->err();

@@ -107,7 +107,7 @@ public:
             while (g_main_context_iteration(nullptr, FALSE))
                 ;
             if (node == 0)
-                harness::sleepFor(0.05);
+                support::sleepFor(0.05);
         }
         if (node == 0)
             throw std::runtime_error("mutter's screen cast never named its PipeWire stream");
@@ -118,14 +118,14 @@ public:
         // also keeps its memory steady; unread, it grew by half a gigabyte a
         // second. Four frames a second are enough to look at, and keep
         // mutter's copying down.
-        harness::RunOptions options;
+        support::RunOptions options;
         options.args = {"-q", "pipewiresrc", "path=" + std::to_string(node), "!", "video/x-raw,max-framerate=4/1",
                         "!", "videoconvert", "!", "pngenc", "compression-level=1", "!", "multifilesink",
                         "location=" + (frames.path / "frame-%05d.png").string(), "max-files=3"};
         options.extraEnv = {"XDG_RUNTIME_DIR=" + runtimeDir.string()};
-        recorder = std::make_unique<harness::Game>(harness::onPath("gst-launch-1.0"), frames.path, options);
+        recorder = std::make_unique<support::Process>(support::onPath("gst-launch-1.0"), frames.path, options);
         std::string why;
-        if (!harness::waitUntil([&] { return screenshot(why).width > 0; }, 10))
+        if (!support::waitUntil([&] { return screenshot(why).width > 0; }, 10))
             throw std::runtime_error("mutter's screen cast sent no frame in 10 s: " + why);
     }
 
@@ -137,13 +137,13 @@ public:
     }
 
     // The newest frame recorded.
-    harness::Shot screenshot(std::string& why) override
+    support::Shot screenshot(std::string& why) override
     {
         fs::path newest;
         for (const auto& entry : fs::directory_iterator(frames.path))
             if (entry.path().extension() == ".png" && entry.path().filename() > newest.filename())
                 newest = entry.path();
-        harness::Shot shot = newest.empty() ? harness::Shot{} : harness::readPng(newest);
+        support::Shot shot = newest.empty() ? support::Shot{} : support::readPng(newest);
         if (shot.width == 0)
             why = "no whole frame recorded yet; GStreamer says:\n" + recorder->err();
         return shot;
@@ -159,8 +159,8 @@ private:
     Bus bus;
     std::string keys;
     guint32 node = 0;
-    harness::ScratchDir frames;
-    std::unique_ptr<harness::Game> recorder;   // GStreamer, writing the frames as they come
+    support::ScratchDir frames;
+    std::unique_ptr<support::Process> recorder;   // GStreamer, writing the frames as they come
 };
 
 // ---- KWin --------------------------------------------------------------------
@@ -229,7 +229,7 @@ public:
 
     // ScreenShot2 writes the raw image into a pipe that we hand it, while
     // the reply carries its size and layout.
-    harness::Shot screenshot(std::string& why) override
+    support::Shot screenshot(std::string& why) override
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -269,7 +269,7 @@ public:
 private:
     // The QImage formats KWin hands out: 4, 5 and 6 are 32-bit ARGB words
     // (B, G, R, A in memory here); 16, 17 and 18 are R, G, B, A bytes.
-    static harness::Shot fromQImage(const std::string& bytes, int width, int height, guint32 stride,
+    static support::Shot fromQImage(const std::string& bytes, int width, int height, guint32 stride,
                                     guint32 format, std::string& why)
     {
         const bool argbWords = format >= 4 && format <= 6, rgbaBytes = format >= 16 && format <= 18;
@@ -285,7 +285,7 @@ private:
                   std::to_string(width) + " x " + std::to_string(height);
             return {};
         }
-        harness::Shot shot;
+        support::Shot shot;
         shot.width = width;
         shot.height = height;
         shot.pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -294,7 +294,7 @@ private:
             {
                 const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) +
                                 static_cast<size_t>(py) * stride + static_cast<size_t>(px) * 4;
-                shot.pixels.push_back(argbWords ? harness::Rgb{p[2], p[1], p[0]} : harness::Rgb{p[0], p[1], p[2]});
+                shot.pixels.push_back(argbWords ? support::Rgb{p[2], p[1], p[0]} : support::Rgb{p[0], p[1], p[2]});
             }
         return shot;
     }
@@ -415,19 +415,19 @@ public:
 
     bool picturesShowCursor() const override { return true; }
 
-    harness::Shot screenshot(std::string& why) override
+    support::Shot screenshot(std::string& why) override
     {
         const fs::path file = pictures.path / "screen.png";
         fs::remove(file);
-        harness::RunOptions options;
+        support::RunOptions options;
         options.args = {"-c", file.string()};
         options.withDisplay = false;
         options.extraEnv = {"WAYLAND_DISPLAY=" + socket.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string()};
-        harness::Game grim(harness::onPath("grim"), pictures.path, options);
+        support::Process grim(support::onPath("grim"), pictures.path, options);
         const auto status = grim.waitExit(10);
-        harness::Shot shot = harness::readPng(file);
+        support::Shot shot = support::readPng(file);
         if (shot.width == 0)
-            why = "grim took no picture (" + (status ? harness::describeStatus(*status) : "still running") +
+            why = "grim took no picture (" + (status ? support::describeStatus(*status) : "still running") +
                   "): " + grim.err();
         return shot;
     }
@@ -464,7 +464,7 @@ private:
     zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
     zwlr_virtual_pointer_v1* pointer = nullptr;
     uint32_t time = 0, modifiers = 0;
-    harness::ScratchDir pictures;
+    support::ScratchDir pictures;
 };
 
 // ---- A compositor nested in X -----------------------------------------------
@@ -500,9 +500,9 @@ public:
         return true;
     }
 
-    harness::Shot screenshot(std::string& why) override
+    support::Shot screenshot(std::string& why) override
     {
-        harness::Shot shot = harness::grab(display, DefaultRootWindow(display));
+        support::Shot shot = support::grab(display, DefaultRootWindow(display));
         if (shot.width == 0)
             why = "the X server the compositor runs in gave no picture";
         return shot;

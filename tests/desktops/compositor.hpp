@@ -4,7 +4,7 @@
 // window is not what the compositor shows.
 #pragma once
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 #include <memory>
 #include <string>
@@ -19,7 +19,7 @@ public:
     virtual void key(unsigned long keysym, bool down) = 0;
     // The whole output as the compositor shows it; an empty shot, with the
     // reason in `why`, when it cannot take one.
-    virtual harness::Shot screenshot(std::string& why) = 0;
+    virtual support::Shot screenshot(std::string& why) = 0;
     // Moves the pointer to (x, y) on the output, as a mouse would; false
     // where this way in has no pointer of its own.
     virtual bool movePointer(int /*x*/, int /*y*/) { return false; }

@@ -1,15 +1,17 @@
-// End-to-end harness: every test process gets its own Xvfb; RunningGame
-// starts the real game with the fixture assets and waits for its first frame.
+// The end-to-end tests' fixture: every test process gets its own Xvfb;
+// RunningGame starts the real game with the fixture assets and waits for
+// its first frame.
 #pragma once
 
 // GoogleTest first: Xlib defines macros (None, Bool, Status) that clash with it.
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "support/expect.hpp"
+#include "support/support.hpp"
 
 #include <memory>
 
-namespace harness {
+namespace support {
 
 // ---- A game that has shown its first frame -----------------------------------
 
@@ -28,10 +30,14 @@ protected:
     void endWithBackspace();
 
     ScratchDir dir;
-    std::unique_ptr<Game> game;
+    std::unique_ptr<Process> game;
     Window window = 0;
     Geometry where{};
     Shot shot;
 };
 
-} // namespace harness
+// Starts the game through `launcher` (an installed tree's) from `workDir`,
+// checks that it shows its window, and ends it with Backspace.
+void playAndQuit(const fs::path& launcher, const fs::path& workDir);
+
+} // namespace support

@@ -1,9 +1,9 @@
-#include "harness.hpp"
+#include "running_game.hpp"
 
 
 #include <iostream>
 
-namespace harness {
+namespace support {
 namespace {
 
 class XvfbEnvironment : public ::testing::Environment
@@ -24,7 +24,7 @@ void RunningGame::SetUp()
     dir.writeAssets();
     // Start with the pointer away from everything the scene draws.
     movePointer(screenWidth / 2, screenHeight / 2);
-    game = std::make_unique<Game>(gameExecutable(), dir.path, options());
+    game = std::make_unique<Process>(gameExecutable(), dir.path, options());
     window = findGameWindow();
     ASSERT_NE(window, 0u) << "no window appeared; stderr:\n" << game->err();
     ASSERT_TRUE(waitForShot([](const Shot& s) { return s.at(robotLeft, robotTop) == robotColour; }, 20))
@@ -63,7 +63,18 @@ void RunningGame::endWithBackspace()
 {
     const auto status = holdBackspaceUntilExit(*game, window);
     ASSERT_TRUE(status) << "Backspace did not end the game";
-    EXPECT_EQ(describeStatus(*status), "exit status 0");
+    EXPECT_TRUE(ExitedWith(status, 0));
 }
 
-} // namespace harness
+void playAndQuit(const fs::path& launcher, const fs::path& workDir)
+{
+    Process game(launcher, workDir);
+    const Window window = findGameWindow();
+    ASSERT_NE(window, 0u) << game.out() << game.err();
+    EXPECT_NE(game.out().find("favor this most sacred font"), std::string::npos) << game.out();
+    const auto status = holdBackspaceUntilExit(game, window);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(ExitedWith(status, 0));
+}
+
+} // namespace support

@@ -1,0 +1,3 @@
+#!/bin/sh
+# IceWM with its own taskbar.
+icewm-session

@@ -1,0 +1,5 @@
+#!/bin/sh
+# MATE's window manager and panel.
+marco --replace &
+mate-panel &
+wait
