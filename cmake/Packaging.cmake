@@ -18,15 +18,21 @@ set(staged_assets
     ${VORTHANE_STAGED_ASSETS}/robotToFix.png
     ${VORTHANE_STAGED_ASSETS}/chintzy.ttf)
 
+# The licences of what a self-contained download carries, named by whoever
+# builds it (scripts/build-windows: SFML, FreeType, the MinGW-w64 runtime;
+# scripts/linux-release-build: the game's own, SFML, FreeType, stb, the
+# font, the C++ runtime). A package built against the system's libraries
+# has none.
+set(VORTHANE_THIRD_PARTY_LICENSES "" CACHE STRING "Licence files of the libraries linked in, for licenses/")
+if(VORTHANE_THIRD_PARTY_LICENSES)
+    install(FILES ${VORTHANE_THIRD_PARTY_LICENSES} DESTINATION licenses)
+endif()
+
 if(WIN32)
     install(TARGETS vorthane-run assetTrial RUNTIME DESTINATION .)
     install(FILES "packaging/TheHestrel'sHolyLauncher.bat" DESTINATION .)
     install(FILES ${staged_assets} DESTINATION assets)
     install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
-    # The licences of what the programs contain, named by whoever builds
-    # them (scripts/build-windows: SFML, FreeType, the MinGW-w64 runtime).
-    set(VORTHANE_THIRD_PARTY_LICENSES "" CACHE STRING "Licence files of the libraries linked in, for licenses/")
-    install(FILES ${VORTHANE_THIRD_PARTY_LICENSES} DESTINATION licenses)
     return()
 endif()
 

@@ -4,23 +4,13 @@
 // SHA256SUMS lists each file beside it, and nothing else.
 
 #include "running_game.hpp"
+#include "support/scripts.hpp"
 
 #include <sys/stat.h>
 
 using namespace support;
 
 namespace {
-
-// Runs one of scripts/common.sh's functions with bash, in `workDir`.
-Command commonFunction(const std::string& call, const std::vector<std::string>& args, const fs::path& workDir,
-                       const std::vector<std::string>& environment = {})
-{
-    std::vector<std::string> words = {"env"};
-    words.insert(words.end(), environment.begin(), environment.end());
-    words.insert(words.end(), {"bash", "-c", "source \"$0/scripts/common.sh\" && " + call, VORTHANE_SOURCE_DIR});
-    words.insert(words.end(), args.begin(), args.end());
-    return Command(words, workDir);
-}
 
 // A small release tree, its files made in the given order, with the given
 // umask, and stamped with the given time.
@@ -40,7 +30,7 @@ void makeTree(const fs::path& top, const std::vector<std::string>& order, mode_t
 struct PackCase
 {
     const char* archive;
-    const char* listCommand;   // lists members with their modes, owners and times
+    std::vector<const char*> list;   // lists members with their modes, owners and times (run with TZ=UTC)
     const char* commitTime;    // 1700000000 as that listing shows it
     std::vector<const char*> otherTimes;   // the files' own times as it would show them
 };
@@ -58,27 +48,30 @@ TEST_P(ReleaseArchive, SameFilesGiveTheSameBytesStampedWithTheCommitTime)
     const std::vector<std::string> files = {"bin/vorthane-run", "share/vorthane-run/chintzy.ttf", "README.txt",
                                             "licenses/SFML.txt", "licenses/FreeType.txt"};
     std::vector<std::string> reversed(files.rbegin(), files.rend());
+    // The second tree in a folder whose name has a space and an apostrophe.
+    const fs::path two = scratch.path / "Tamsk's second try";
     makeTree(scratch.path / "one/Game", files, 022, "2020-01-01 10:00");
-    makeTree(scratch.path / "two/Game", reversed, 002, "2024-06-30 23:59");
+    makeTree(two / "Game", reversed, 002, "2024-06-30 23:59");
 
     const std::string epoch = "1700000000";   // 2023-11-14 22:13:20 UTC
-    const Command first = commonFunction("pack_release \"$1\" Game \"$2\"",
-                                         {(scratch.path / "one").string(), (scratch.path / "first").string() + pack.archive},
+    const Command first = scriptFunction({"pack_release", (scratch.path / "one").string(), "Game",
+                                          (scratch.path / "first").string() + pack.archive},
                                          scratch.path, {"SOURCE_DATE_EPOCH=" + epoch, "TZ=UTC"});
     ASSERT_TRUE(first.ok) << first.output;
-    const Command second = commonFunction("umask 002 && pack_release \"$1\" Game \"$2\"",
-                                          {(scratch.path / "two").string(), (scratch.path / "second").string() + pack.archive},
-                                          scratch.path, {"SOURCE_DATE_EPOCH=" + epoch, "TZ=Pacific/Kiritimati"});
+    const Command second = scriptFunction({"pack_release", two.string(), "Game", (two / "second").string() + pack.archive},
+                                          two, {"SOURCE_DATE_EPOCH=" + epoch, "TZ=Pacific/Kiritimati"}, 002);
     ASSERT_TRUE(second.ok) << second.output;
 
     const std::string bytes = readFile(scratch.path / (std::string("first") + pack.archive));
     ASSERT_FALSE(bytes.empty());
-    EXPECT_TRUE(bytes == readFile(scratch.path / (std::string("second") + pack.archive)))
+    EXPECT_TRUE(bytes == readFile(two / (std::string("second") + pack.archive)))
         << "the same tree packed twice gave different " << pack.archive << " files";
 
-    const Command list({"bash", "-c", std::string(pack.listCommand) + " \"$0\"",
-                        (scratch.path / (std::string("first") + pack.archive)).string()},
-                       scratch.path, 60);
+    std::vector<std::string> words(pack.list.begin(), pack.list.end());
+    words.push_back((scratch.path / (std::string("first") + pack.archive)).string());
+    RunOptions utc;
+    utc.extraEnv = {"TZ=UTC"};
+    const Command list(words, scratch.path, 60, utc);
     ASSERT_TRUE(list.ok) << list.output;
     EXPECT_NE(list.output.find(pack.commitTime), std::string::npos) << list.output;
     for (const char* elsewhen : pack.otherTimes)
@@ -90,9 +83,9 @@ TEST_P(ReleaseArchive, SameFilesGiveTheSameBytesStampedWithTheCommitTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReleaseArchive,
-                         ::testing::Values(PackCase{".tar.gz", "TZ=UTC tar --numeric-owner -tvzf", "2023-11-14 22:13",
+                         ::testing::Values(PackCase{".tar.gz", {"tar", "--numeric-owner", "-tvzf"}, "2023-11-14 22:13",
                                                     {"2020-01-01", "2024-06-30", "2024-07-01"}},
-                                           PackCase{".zip", "TZ=UTC zipinfo -T", "20231114.221320",
+                                           PackCase{".zip", {"zipinfo", "-T"}, "20231114.221320",
                                                     {"20200101", "20240630", "20240701"}}),
                          [](const auto& info) { return std::string(info.param.archive + 1) == "zip" ? "Zip" : "TarGz"; });
 
@@ -105,7 +98,7 @@ TEST(ReleaseChecksums, ListEachFileBesideItOnceAndPassTheCheck)
     writeFile(dir / "vorthane-run_1.0.0_amd64.deb", "deb");
     writeFile(dir / "SHA256SUMS", "0000000000000000000000000000000000000000000000000000000000000000  gone.zip\n");
 
-    const Command write = commonFunction("write_checksums \"$1\"", {dir.string()}, release.path);
+    const Command write = scriptFunction({"write_checksums", dir.string()}, release.path);
     ASSERT_TRUE(write.ok) << write.output;
     const std::string sums = readFile(dir / "SHA256SUMS");
     // sha256sum's own format, names in byte order, no stale line, not itself.
@@ -114,7 +107,7 @@ TEST(ReleaseChecksums, ListEachFileBesideItOnceAndPassTheCheck)
                     "9cfa1468c93fc18652e34a000f0c6614b0fa18f6f4887477ad9b0d36ca6a7eaa  vorthane-run_1.0.0_amd64.deb\n")
         << sums;
 
-    const Command check = commonFunction("check_checksums \"$1\"", {dir.string()}, release.path);
+    const Command check = scriptFunction({"check_checksums", dir.string()}, release.path);
     EXPECT_TRUE(check.ok) << check.output;
     const Command coreutils({"sha256sum", "--check", "--strict", "SHA256SUMS"}, dir);
     EXPECT_TRUE(coreutils.ok) << coreutils.output;
@@ -123,7 +116,7 @@ TEST(ReleaseChecksums, ListEachFileBesideItOnceAndPassTheCheck)
 struct Damage
 {
     const char* name;
-    const char* action;    // a shell command run in the release folder after the list is written
+    void (*act)(const fs::path& release);   // done to the release folder after the list is written
     const char* message;   // what the check then says
 };
 
@@ -140,23 +133,28 @@ TEST_P(ReleaseChecksumsDamaged, CheckFailsAndSaysWhy)
     const fs::path dir = release.path / "release";
     writeFile(dir / "VorthaneRun-1.0.0-win64.zip", "zip");
     writeFile(dir / "vorthane-run_1.0.0_amd64.deb", "deb");
-    ASSERT_TRUE(commonFunction("write_checksums \"$1\"", {dir.string()}, release.path).ok);
+    ASSERT_TRUE(scriptFunction({"write_checksums", dir.string()}, release.path).ok);
 
-    const Command act({"bash", "-c", damage.action}, dir);
-    ASSERT_TRUE(act.ok) << act.output;
-    const Command check = commonFunction("check_checksums \"$1\"", {dir.string()}, release.path);
+    damage.act(dir);
+    const Command check = scriptFunction({"check_checksums", dir.string()}, release.path);
     EXPECT_FALSE(check.ok) << check.output;
     EXPECT_NE(check.output.find(damage.message), std::string::npos) << check.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReleaseChecksumsDamaged,
-    ::testing::Values(Damage{"FileAddedAfterTheList", "echo late > VorthaneRun-1.0.0-linux-aarch64.tar.gz",
-                             "> VorthaneRun-1.0.0-linux-aarch64.tar.gz"},
-                      Damage{"ListedFileRemoved", "rm vorthane-run_1.0.0_amd64.deb", "< vorthane-run_1.0.0_amd64.deb"},
-                      Damage{"FileChanged", "echo tampered >> VorthaneRun-1.0.0-win64.zip",
-                             "VorthaneRun-1.0.0-win64.zip: FAILED"},
-                      Damage{"NoList", "rm SHA256SUMS", "has no SHA256SUMS"}),
+    ::testing::Values(
+        Damage{"FileAddedAfterTheList",
+               [](const fs::path& dir) { writeFile(dir / "VorthaneRun-1.0.0-linux-aarch64.tar.gz", "late\n"); },
+               "> VorthaneRun-1.0.0-linux-aarch64.tar.gz"},
+        Damage{"ListedFileRemoved", [](const fs::path& dir) { fs::remove(dir / "vorthane-run_1.0.0_amd64.deb"); },
+               "< vorthane-run_1.0.0_amd64.deb"},
+        Damage{"FileChanged",
+               [](const fs::path& dir) {
+                   writeFile(dir / "VorthaneRun-1.0.0-win64.zip", readFile(dir / "VorthaneRun-1.0.0-win64.zip") + "tampered\n");
+               },
+               "VorthaneRun-1.0.0-win64.zip: FAILED"},
+        Damage{"NoList", [](const fs::path& dir) { fs::remove(dir / "SHA256SUMS"); }, "has no SHA256SUMS"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

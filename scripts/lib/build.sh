@@ -1,0 +1,26 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # project_root: set by scripts/common.sh, which sources this file
+# The game's CMake builds, in build/ unless build_dir names another folder.
+#   configure_build [ARG..] configures only
+#   build_only TARGET       builds one target (and what it needs)
+#   build_game [ARG..]      configures and builds everything
+#   project_version DIR     the project's version, as the build in DIR configured it
+
+configure_build() {
+    local ci=()
+    [ "${CI:-}" = true ] && ci=(-DVORTHANE_WARNINGS_AS_ERRORS=ON)
+    cmake -S "$project_root" -B "${build_dir:-$project_root/build}" "${ci[@]}" "$@" >/dev/null
+}
+
+build_only() {
+    cmake --build "${build_dir:-$project_root/build}" --parallel "$(nproc 2>/dev/null || echo 2)" --target "$1"
+}
+
+build_game() {
+    configure_build "$@"
+    build_only all
+}
+
+project_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}

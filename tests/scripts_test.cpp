@@ -1,0 +1,83 @@
+// The shell functions the release scripts share: one list of Debian
+// releases, named by number or code name; and the manifests through which
+// a build hands on what it made, whatever the folders' names.
+
+#include "running_game.hpp"
+#include "support/scripts.hpp"
+
+using namespace support;
+
+namespace {
+
+struct ReleaseName
+{
+    const char* given;
+    const char* release;    // empty: refused
+    const char* codename;
+};
+
+void PrintTo(const ReleaseName& name, std::ostream* out) { *out << name.given; }
+
+class DebianRelease : public ::testing::TestWithParam<ReleaseName>
+{
+};
+
+TEST_P(DebianRelease, IsNamedByNumberOrCodeNameAndAnyOtherNameIsRefused)
+{
+    const ReleaseName& name = GetParam();
+    ScratchDir scratch;
+    const Command release = scriptFunction({"debian_release", name.given}, scratch.path);
+    const Command codename = scriptFunction({"debian_codename", name.given}, scratch.path);
+    if (*name.release == '\0')
+    {
+        EXPECT_FALSE(release.ok) << release.output;
+        EXPECT_FALSE(codename.ok) << codename.output;
+        return;
+    }
+    ASSERT_TRUE(release.ok) << release.output;
+    ASSERT_TRUE(codename.ok) << codename.output;
+    EXPECT_EQ(release.output, std::string(name.release) + "\n");
+    EXPECT_EQ(codename.output, std::string(name.codename) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DebianRelease,
+                         ::testing::Values(ReleaseName{"11", "11", "bullseye"}, ReleaseName{"bookworm", "12", "bookworm"},
+                                           ReleaseName{"13", "13", "trixie"}, ReleaseName{"testing", "testing", "testing"},
+                                           ReleaseName{"10", "", ""}, ReleaseName{"sid", "", ""},
+                                           ReleaseName{"1", "", ""}, ReleaseName{"", "", ""}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(DebianReleases, AreListedOldestFirst)
+{
+    ScratchDir scratch;
+    const Command list = scriptFunction({"debian_releases"}, scratch.path);
+    ASSERT_TRUE(list.ok) << list.output;
+    EXPECT_EQ(list.output, "11 12 13 testing\n");
+}
+
+// A build's manifest, in folders whose names have spaces and apostrophes.
+TEST(Manifest, HandsOnEveryFileMadeAndFailsWhenOneIsMissingOrNoneWasWritten)
+{
+    ScratchDir scratch;
+    const fs::path out = scratch.path / "Tamsk's build out";
+    const fs::path one = out / "Vorthane Run one.tar.gz", two = out / "two's.zip";
+    writeFile(one, "one");
+    writeFile(two, "two");
+    const Command write = scriptFunction({"write_manifest", (out / "manifest").string(), one.string(), two.string()},
+                                         scratch.path);
+    ASSERT_TRUE(write.ok) << write.output;
+    const Command read = scriptFunction({"read_manifest", (out / "manifest").string()}, scratch.path);
+    ASSERT_TRUE(read.ok) << read.output;
+    EXPECT_EQ(read.output, one.string() + "\n" + two.string() + "\n");
+
+    fs::remove(two);
+    const Command missing = scriptFunction({"read_manifest", (out / "manifest").string()}, scratch.path);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.output.find("names " + two.string() + ", which is missing"), std::string::npos) << missing.output;
+
+    const Command none = scriptFunction({"read_manifest", (out / "no manifest").string()}, scratch.path);
+    EXPECT_FALSE(none.ok);
+    EXPECT_NE(none.output.find("the build did not finish"), std::string::npos) << none.output;
+}
+
+} // namespace
