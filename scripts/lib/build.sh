@@ -1,6 +1,8 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # project_root: set by scripts/common.sh, which sources this file
-# The game's CMake builds, in build/ unless build_dir names another folder.
+# The game's CMake builds, in build/ unless build_dir names another folder,
+# from one of the presets in CMakePresets.json: `default` unless preset
+# names another, or none where preset=none (CMake before 3.21 has none).
 #   configure_build [ARG..] configures only
 #   build_only TARGET       builds one target (and what it needs)
 #   build_game [ARG..]      configures and builds everything
@@ -9,7 +11,18 @@
 configure_build() {
     local ci=()
     [ "${CI:-}" = true ] && ci=(-DVORTHANE_WARNINGS_AS_ERRORS=ON)
-    cmake -S "$project_root" -B "${build_dir:-$project_root/build}" "${ci[@]}" "$@" >/dev/null
+    local chosen=(--preset "${preset:-default}")
+    if [ "${preset:-}" = none ]; then
+        chosen=()
+    elif ! cmake --help 2>/dev/null | grep -e --preset >/dev/null; then
+        # An older CMake builds the game as the default preset would.
+        if [ "${preset:-default}" != default ]; then
+            echo "the $preset build needs CMake 3.21 or later, for its preset" >&2
+            return 1
+        fi
+        chosen=()
+    fi
+    cmake "${chosen[@]}" -S "$project_root" -B "${build_dir:-$project_root/build}" "${ci[@]}" "$@" >/dev/null
 }
 
 build_only() {
