@@ -45,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DebianRelease,
                                            ReleaseName{"13", "13", "trixie"}, ReleaseName{"testing", "testing", "testing"},
                                            ReleaseName{"10", "", ""}, ReleaseName{"sid", "", ""},
                                            ReleaseName{"1", "", ""}, ReleaseName{"", "", ""}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& info) {
+                             const std::string given = info.param.given;
+                             return given.empty() ? std::string("Empty") : "Given_" + given;
+                         });
 
 TEST(DebianReleases, AreListedOldestFirst)
 {
