@@ -3,6 +3,8 @@
 // wait statuses.
 #pragma once
 
+#include <csignal>
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -34,7 +36,7 @@ struct RunOptions
     int outputFd = -1;
     int keepFd = -1;                         // a descriptor the child keeps open (Xvfb's -displayfd)
     bool newSession = false;                 // its own session, so that a terminal or a group is its own
-    int deathSignal = 9;                     // sent to it when the test process dies (SIGKILL)
+    int deathSignal = SIGKILL;               // sent to it when the test process dies
 };
 
 // A program started as a child in `workDir`, with our environment less
