@@ -123,16 +123,23 @@ protected:
     }
 
     // Starts the game and waits until the desktop has placed its window
-    // where it is expected.
+    // where it is expected, and kept it there for half a second: labwc may
+    // first show it fullscreen, then drop the state the game asked for
+    // before the map (wlroots' race), until the game's second request
+    // brings it back. Where it is then is what the test checks.
     Window startGame(int expectedX = 0, int expectedY = 0)
     {
         game = std::make_unique<Process>(gameExecutable(), dir.path);
         const Window window = findWindowNamed("Vorthane Run!");
+        int settled = 0;   // checks in a row, 10 ms apart, that found it in place
         if (window)
             waitUntil(
                 [&] {
                     const Geometry at = rootGeometry(window);
-                    return at.x == expectedX && at.y == expectedY && at.width == width && at.height == height;
+                    const bool inPlace =
+                        at.x == expectedX && at.y == expectedY && at.width == width && at.height == height;
+                    settled = inPlace ? settled + 1 : 0;
+                    return settled >= 50;
                 },
                 10);
         return window;
