@@ -1,7 +1,7 @@
 // What the window shows: the robot in its place, the Adept on the cursor,
 // the instruction text in the corner, black everywhere else.
 
-// Before the harness: Xlib's macros (None) clash with the library's names.
+// Before the test support: Xlib's macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
 
 #include "running_game.hpp"
