@@ -1,5 +1,8 @@
 #include "process.hpp"
 
+#include "fixtures.hpp"
+#include "xserver.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,8 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -19,17 +20,7 @@ extern char** environ;
 
 namespace support {
 
-const std::string& displayName();   // xserver.cpp: our own X server's
-
 namespace {
-
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -155,8 +146,8 @@ bool Process::running()
     return true;
 }
 
-std::string Process::out() const { return readAll(stdoutFile); }
-std::string Process::err() const { return stderrFile == stdoutFile ? std::string() : readAll(stderrFile); }
+std::string Process::out() const { return readFile(stdoutFile); }
+std::string Process::err() const { return stderrFile == stdoutFile ? std::string() : readFile(stderrFile); }
 
 std::string describeStatus(int status)
 {
