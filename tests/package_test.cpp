@@ -40,11 +40,11 @@ protected:
     {
         if (findPackage(out, ".deb").empty())
         {
-            fs::create_directories(out);
-            const Command cpack({VORTHANE_CPACK, "--config", std::string(VORTHANE_BINARY_DIR) + "/CPackConfig.cmake",
-                                 "-B", out.string()},
-                                out);
-            ASSERT_TRUE(cpack.ok) << cpack.output;
+            // What the Package.Make fixture runs.
+            const Command make({VORTHANE_CMAKE, std::string("-DCPACK=") + VORTHANE_CPACK,
+                                std::string("-DCONFIG=") + VORTHANE_BINARY_DIR + "/CPackConfig.cmake",
+                                "-DOUT=" + out.string(), "-P", (sourceDir() / "tests/make_packages.cmake").string()});
+            ASSERT_TRUE(make.ok) << make.output;
         }
         deb = findPackage(out, ".deb");
         tgz = findPackage(out, ".tar.gz");
