@@ -64,17 +64,16 @@ endforeach()
 # Debian wants compressed manual pages and changelog: compressed in place
 # from a copy, with no shell redirection, so that any build folder's name
 # (a space, an apostrophe) is passed as it is.
-set(man_page ${CMAKE_CURRENT_BINARY_DIR}/vorthane-run.6.gz)
-set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-foreach(page man_page changelog)
-    string(REGEX REPLACE "\\.gz$" "" plain ${${page}})
-    get_filename_component(name ${plain} NAME)
-    add_custom_command(OUTPUT ${${page}}
+foreach(name vorthane-run.6 changelog)
+    set(plain ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    add_custom_command(OUTPUT ${plain}.gz
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/packaging/${name} ${plain}
         COMMAND gzip -9nf ${plain}
         DEPENDS packaging/${name}
         VERBATIM)
 endforeach()
+set(man_page ${CMAKE_CURRENT_BINARY_DIR}/vorthane-run.6.gz)
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 add_custom_target(vorthane-install-extras ALL DEPENDS ${icons} ${man_page} ${changelog})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorthane-run)
