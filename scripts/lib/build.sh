@@ -2,20 +2,19 @@
 # shellcheck disable=SC2154  # project_root: set by scripts/common.sh, which sources this file
 # The game's CMake builds, in build/ unless build_dir names another folder,
 # from one of the presets in CMakePresets.json: `default` unless preset
-# names another, or none where preset=none (CMake before 3.21 has none).
+# names another (CMake before 3.21 reads none, and builds the default's way).
 #   configure_build [ARG..] configures only
 #   build_only TARGET       builds one target (and what it needs)
 #   build_game [ARG..]      configures and builds everything
 #   project_version DIR     the project's version, as the build in DIR configured it
+#   cmake_list ITEM..       prints the items as one CMake list (a;b;c)
 
 configure_build() {
     local ci=()
     [ "${CI:-}" = true ] && ci=(-DVORTHANE_WARNINGS_AS_ERRORS=ON)
     local chosen=(--preset "${preset:-default}")
-    if [ "${preset:-}" = none ]; then
-        chosen=()
-    elif ! cmake --help 2>/dev/null | grep -e --preset >/dev/null; then
-        # An older CMake builds the game as the default preset would.
+    if ! cmake --help 2>/dev/null | grep -e --preset >/dev/null; then
+        # The default preset asks for nothing an older CMake does not do anyway.
         if [ "${preset:-default}" != default ]; then
             echo "the $preset build needs CMake 3.21 or later, for its preset" >&2
             return 1
@@ -36,4 +35,8 @@ build_game() {
 
 project_version() {
     sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
+cmake_list() {
+    (IFS=';'; echo "$*")
 }
