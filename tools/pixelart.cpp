@@ -1,8 +1,11 @@
 // pixelart: turns a character-grid drawing into a PNG.
 //
-//   pixelart drawing.art out.png [scale]
+//   pixelart drawing.art out.png [scale [size]]
 //
-// The optional scale replaces the drawing's own (icons at other sizes).
+// The optional scale replaces the drawing's own (icons at other sizes). A
+// size puts the picture in the middle of a transparent square of that many
+// pixels: a pixel drawing keeps square pixels at icon sizes that are no
+// whole multiple of it (48 px from 32).
 // A drawing is plain text:
 //   # comment lines and blank lines are skipped before the grid
 //   scale N                 each character becomes an N x N block (1..16)
@@ -12,6 +15,7 @@
 
 #include "sfmlCompat.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -42,9 +46,9 @@ bool parseColour(const std::string& hex, sf::Color& colour)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 5)
     {
-        std::cerr << "usage: pixelart drawing.art out.png [scale]\n";
+        std::cerr << "usage: pixelart drawing.art out.png [scale [size]]\n";
         return 2;
     }
     const std::string inputName = argv[1];
@@ -106,7 +110,7 @@ int main(int argc, char** argv)
     }
     if (rows.empty())
         return fail(inputName, "no grid rows");
-    if (argc == 4)
+    if (argc >= 4)
     {
         const std::string wanted = argv[3];
         if (wanted.empty() || wanted.find_first_not_of("0123456789") != std::string::npos || wanted.size() > 2 ||
@@ -117,11 +121,24 @@ int main(int argc, char** argv)
 
     const unsigned width = static_cast<unsigned>(rows.front().size());
     const unsigned height = static_cast<unsigned>(rows.size());
+    unsigned canvasWidth = width * scale;
+    unsigned canvasHeight = height * scale;
+    if (argc == 5)
+    {
+        const std::string wanted = argv[4];
+        if (wanted.empty() || wanted.find_first_not_of("0123456789") != std::string::npos || wanted.size() > 4 ||
+            std::stoul(wanted) < std::max(canvasWidth, canvasHeight))
+            return fail(wanted, "size must be a whole number of pixels, at least the scaled drawing's " +
+                                    std::to_string(std::max(canvasWidth, canvasHeight)));
+        canvasWidth = canvasHeight = static_cast<unsigned>(std::stoul(wanted));
+    }
+    const unsigned left = (canvasWidth - width * scale) / 2;
+    const unsigned top = (canvasHeight - height * scale) / 2;
     sf::Image image;
-    sfmlCompat::createImage(image, width * scale, height * scale, sf::Color::Transparent);
+    sfmlCompat::createImage(image, canvasWidth, canvasHeight, sf::Color::Transparent);
     for (unsigned y = 0; y < height * scale; ++y)
         for (unsigned x = 0; x < width * scale; ++x)
-            sfmlCompat::setPixel(image, x, y, palette[rows[y / scale][x / scale]]);
+            sfmlCompat::setPixel(image, left + x, top + y, palette[rows[y / scale][x / scale]]);
 
     // Write beside the target and rename, so a failed run never leaves a
     // half-written PNG that the build would take as up to date.
