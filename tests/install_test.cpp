@@ -30,7 +30,9 @@ TEST(Install, TreeHoldsTheLauncherGameAssetsAndDesktopFiles)
         "share/vorthane-run/VorthaneBoi.png",
         "share/vorthane-run/robotToFix.png",
         "share/vorthane-run/chintzy.ttf",
-        "share/applications/vorthane-run.desktop",
+        "share/applications/org.vorthanerun.vorthane_run.desktop",
+        "share/metainfo/org.vorthanerun.vorthane_run.metainfo.xml",
+        "share/icons/hicolor/48x48/apps/vorthane-run.png",
         "share/icons/hicolor/64x64/apps/vorthane-run.png",
         "share/icons/hicolor/128x128/apps/vorthane-run.png",
         "share/icons/hicolor/256x256/apps/vorthane-run.png",
@@ -43,7 +45,7 @@ TEST(Install, TreeHoldsTheLauncherGameAssetsAndDesktopFiles)
         EXPECT_NE(fs::status(prefix / program).permissions() & fs::perms::owner_exec, fs::perms::none) << program;
     EXPECT_FALSE(fs::exists(prefix / "bin/launch")) << "only the launcher belongs on PATH";
 
-    const Command validate({"desktop-file-validate", (prefix / "share/applications/vorthane-run.desktop").string()});
+    const Command validate({"desktop-file-validate", (prefix / "share/applications/org.vorthanerun.vorthane_run.desktop").string()});
     EXPECT_TRUE(validate.ok) << validate.output;
     EXPECT_EQ(validate.output, "") << "warnings or hints from desktop-file-validate";
 }
@@ -87,7 +89,7 @@ TEST(Install, FromTheMenuAFailureShowsInADialogAndOtherArgumentsAreRefused)
     fs::remove(prefix / "share/vorthane-run/robotToFix.png");
 
     // As the desktop entry starts it.
-    const std::string desktopEntry = readFile(prefix / "share/applications/vorthane-run.desktop");
+    const std::string desktopEntry = readFile(prefix / "share/applications/org.vorthanerun.vorthane_run.desktop");
     EXPECT_NE(desktopEntry.find("\nExec=vorthane-run --desktop\n"), std::string::npos) << desktopEntry;
     RunOptions menu;
     menu.args = {"--desktop"};

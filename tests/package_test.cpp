@@ -1,7 +1,8 @@
-// The packages cpack makes of the install tree: the .deb and its tarball
-// hold the tree, declare its libraries, satisfy lintian, and the .deb
-// installs and plays. cpack runs once per ctest run (the Package.Make
-// fixture); run alone, the suite makes them itself.
+// The Debian packages that debian/ builds (scripts/debian-package): the .deb
+// lays the game out as Debian's games are, declares its libraries and the
+// font it links to, satisfies lintian, and installs and plays; the source
+// package holds the project and nothing built. They are made once per ctest
+// run (the Package.Make fixture); run alone, the suite makes them itself.
 
 #include "running_game.hpp"
 
@@ -38,62 +39,73 @@ class Package : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (findPackage(out, ".deb").empty())
+        if (findPackage(out, ".changes").empty())
         {
             // What the Package.Make fixture runs.
-            const Command make({VORTHANE_CMAKE, std::string("-DCPACK=") + VORTHANE_CPACK,
-                                std::string("-DCONFIG=") + VORTHANE_BINARY_DIR + "/CPackConfig.cmake",
-                                "-DOUT=" + out.string(), "-P", (sourceDir() / "tests/make_packages.cmake").string()});
+            const Command make({(sourceDir() / "scripts/debian-package").string(), "--out", out.string()});
             ASSERT_TRUE(make.ok) << make.output;
         }
-        deb = findPackage(out, ".deb");
-        tgz = findPackage(out, ".tar.gz");
+        changes = findPackage(out, ".changes");
+        sourceTarball = findPackage(out, ".tar.xz");
+        for (const auto& entry : fs::directory_iterator(out))
+            if (entry.path().extension() == ".deb" && entry.path().filename().string().find("-dbgsym_") == std::string::npos)
+                deb = entry.path();
     }
 
     static inline const fs::path out = VORTHANE_PACKAGES_DIR;
-    static inline fs::path deb, tgz;
+    static inline fs::path deb, changes, sourceTarball;
 };
 
-TEST_F(Package, DebHoldsTheTreeUnderUsrAndDeclaresItsLibraries)
+TEST_F(Package, DebLaysTheGameOutAsDebianGamesAreAndDeclaresWhatItUses)
 {
-    ASSERT_FALSE(deb.empty()) << "cpack made no .deb";
+    ASSERT_FALSE(deb.empty()) << "no .deb in " << out;
     const std::string files = listing({"dpkg-deb", "-c", deb.string()});
-    for (const char* file : {"./usr/bin/vorthane-run", "./usr/libexec/vorthane-run/vorthane-run",
-                             "./usr/libexec/vorthane-run/launch", "./usr/share/vorthane-run/VorthaneBoi.png",
-                             "./usr/share/vorthane-run/robotToFix.png", "./usr/share/vorthane-run/chintzy.ttf",
-                             "./usr/share/applications/vorthane-run.desktop",
-                             "./usr/share/icons/hicolor/64x64/apps/vorthane-run.png",
-                             "./usr/share/doc/vorthane-run/copyright", "./usr/share/doc/vorthane-run/changelog.gz"})
-        EXPECT_NE(files.find(file), std::string::npos) << file << " missing from\n" << files;
+    for (const char* file :
+         {"./usr/games/vorthane-run", "./usr/libexec/vorthane-run/vorthane-run", "./usr/libexec/vorthane-run/launch",
+          "./usr/share/games/vorthane-run/VorthaneBoi.png", "./usr/share/games/vorthane-run/robotToFix.png",
+          "./usr/share/applications/org.vorthanerun.vorthane_run.desktop",
+          "./usr/share/metainfo/org.vorthanerun.vorthane_run.metainfo.xml",
+          "./usr/share/icons/hicolor/48x48/apps/vorthane-run.png",
+          "./usr/share/icons/hicolor/256x256/apps/vorthane-run.png", "./usr/share/man/man6/vorthane-run.6.gz",
+          "./usr/share/doc/vorthane-run/copyright", "./usr/share/doc/vorthane-run/changelog.gz"})
+        EXPECT_NE(files.find(std::string(" ") + file + "\n"), std::string::npos) << file << " missing from\n" << files;
+    EXPECT_EQ(files.find(" ./usr/bin/"), std::string::npos) << "the command belongs in /usr/games\n" << files;
+    // The font is fonts-dejavu-core's, linked, not a copy.
+    EXPECT_NE(files.find(" ./usr/share/games/vorthane-run/chintzy.ttf -> ../../fonts/truetype/dejavu/DejaVuSans-Bold.ttf\n"),
+              std::string::npos)
+        << files;
 
     const std::string depends = listing({"dpkg-deb", "-f", deb.string(), "Depends"});
     // Generated from what the game links: SFML's graphics library, in
-    // whichever version this distribution ships (2.5 on Debian 12, 2.6 on 13).
+    // whichever version this release ships (2.5 on Debian 12, 2.6 on 13, 3 after).
     EXPECT_TRUE(std::regex_search(depends, std::regex(R"((^|, )libsfml-graphics[0-9][0-9.]*( |,|$))"))) << depends;
+    EXPECT_TRUE(std::regex_search(depends, std::regex(R"((^|, )fonts-dejavu-core(,|$))"))) << depends;
 }
 
-TEST_F(Package, LintianFindsNoErrorsInTheDeb)
+// The source package and the .deb, as Debian's archive checks them.
+TEST_F(Package, LintianFindsNoErrorsOrWarnings)
 {
-    ASSERT_FALSE(deb.empty());
+    ASSERT_FALSE(changes.empty()) << "no .changes in " << out;
     RunOptions options;
-    options.args = {"--tag-display-limit", "0", deb.string()};
+    options.args = {"--pedantic", "--tag-display-limit", "0", "--fail-on", "error,warning", changes.string()};
     Process lintian(onPath("lintian"), out, options);
     const auto status = lintian.waitExit(300);
     ASSERT_TRUE(status) << "lintian did not end";
     const std::string report = lintian.out() + lintian.err();
-    EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
-    EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
+    EXPECT_FALSE(std::regex_search(report, std::regex("(^|\n)[EW]: "))) << report;
     // A lintian that could not run prints no tag at all.
     EXPECT_TRUE(ExitedWith(status, 0)) << report;
 }
 
-TEST_F(Package, TarballHoldsTheSameTree)
+TEST_F(Package, SourcePackageHoldsTheProjectAndNothingBuilt)
 {
-    ASSERT_FALSE(tgz.empty()) << "cpack made no .tar.gz";
-    const std::string files = listing({"tar", "-tzf", tgz.string()});
-    for (const char* file : {"/bin/vorthane-run", "/libexec/vorthane-run/vorthane-run", "/share/vorthane-run/chintzy.ttf",
-                             "/share/applications/vorthane-run.desktop"})
-        EXPECT_NE(files.find(file), std::string::npos) << file << " missing from\n" << files;
+    ASSERT_FALSE(sourceTarball.empty()) << "no .tar.xz in " << out;
+    const std::string files = listing({"tar", "-tJf", sourceTarball.string()});
+    for (const char* file : {"vorthane-run/debian/control", "vorthane-run/debian/tests/play", "vorthane-run/src/main.cpp",
+                             "vorthane-run/CMakeLists.txt", "vorthane-run/assets/VorthaneBoi.art"})
+        EXPECT_NE(files.find(std::string(file) + "\n"), std::string::npos) << file << " missing from\n" << files;
+    for (const char* built : {"vorthane-run/build/", "vorthane-run/.git/", "vorthane-run/obj-", "vorthane-run/release/"})
+        EXPECT_EQ(files.find(built), std::string::npos) << built << " is in the source package";
 }
 
 // Installs the .deb for real: only where the machine is ours to change (CI).
@@ -105,10 +117,11 @@ TEST_F(Package, DebInstallsAndStartsFromAnyDirectory)
     const Command install({"/usr/bin/apt-get", "install", "-y", "-q", "--no-install-recommends", deb.string()});
     ASSERT_TRUE(install.ok) << install.output;
     ScratchDir elsewhere;
-    playAndQuit("/usr/bin/vorthane-run", elsewhere.path);
-    const Command remove({"/usr/bin/apt-get", "remove", "-y", "-q", "vorthane-run"});
+    playAndQuit("/usr/games/vorthane-run", elsewhere.path);
+    const Command remove({"/usr/bin/apt-get", "purge", "-y", "-q", "vorthane-run"});
     EXPECT_TRUE(remove.ok) << remove.output;
-    EXPECT_FALSE(fs::exists("/usr/bin/vorthane-run"));
+    EXPECT_FALSE(fs::exists("/usr/games/vorthane-run"));
+    EXPECT_FALSE(fs::exists("/usr/share/games/vorthane-run"));
 }
 
 } // namespace
