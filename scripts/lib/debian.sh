@@ -8,6 +8,8 @@
 #   ensure_emulation ARCH  lets this machine run programs of Debian's ARCH (arm64)
 #                          through QEMU's user-mode emulation
 #   apt_mirrors            prints the Debian mirror (and security mirror) apt uses
+#   ensure_build_user NAME makes a system user and group NAME for builds that
+#                          must not run as root, once
 #   debian_source CACHE CODENAME PACKAGE
 #                          fetches and unpacks a Debian source package once
 
@@ -153,4 +155,11 @@ debian_source() {
         fi
     fi
     echo "$dir"
+}
+
+# ensure_build_user NAME: a system user and group of that name, with no home,
+# for a build that is to run as someone other than root.
+ensure_build_user() {
+    id "$1" >/dev/null 2>&1 ||
+        useradd --system --user-group --no-create-home --home-dir /nonexistent "$1"
 }
