@@ -22,7 +22,7 @@ fs::path metainfo()
 
 fs::path installedTree(const ScratchDir& root)
 {
-    const fs::path tree = root.path / "tree";
+    fs::path tree = root.path / "tree";
     const Command install({VORTHANE_CMAKE, "--install", VORTHANE_BINARY_DIR, "--prefix", (tree / "usr").string()});
     EXPECT_TRUE(install.ok) << install.output;
     return tree;
@@ -107,8 +107,7 @@ std::string isoDate(const std::string& changelogDate)
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::smatch parts;
-    const std::string date = changelogDate;
-    if (!std::regex_search(date, parts, std::regex(R"((\d{1,2}) (\w{3}) (\d{4}))")))
+    if (!std::regex_search(changelogDate, parts, std::regex(R"((\d{1,2}) (\w{3}) (\d{4}))")))
         return "unreadable: " + changelogDate;
     for (int month = 0; month < 12; ++month)
         if (parts[2] == months[month])
