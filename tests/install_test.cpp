@@ -1,8 +1,7 @@
 // The install tree and the packages: the game starts from any directory
 // through its launcher, wherever the tree is moved.
 
-#include "running_game.hpp"
-
+#include "install_tree.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,13 +10,6 @@
 using namespace support;
 
 namespace {
-
-fs::path installInto(const fs::path& prefix)
-{
-    const Command install({VORTHANE_CMAKE, "--install", VORTHANE_BINARY_DIR, "--prefix", prefix.string()});
-    EXPECT_TRUE(install.ok) << install.output;
-    return prefix;
-}
 
 TEST(Install, TreeHoldsTheLauncherGameAssetsAndDesktopFiles)
 {

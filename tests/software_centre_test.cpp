@@ -4,7 +4,7 @@
 // makes it), and the metainfo's release agrees with the changelog and the
 // project's version.
 
-#include "running_game.hpp"
+#include "install_tree.hpp"
 
 #include <cstdio>
 #include <regex>
@@ -18,14 +18,6 @@ const std::string appId = "org.vorthanerun.vorthane_run";
 fs::path metainfo()
 {
     return sourceDir() / "packaging" / (appId + ".metainfo.xml");
-}
-
-fs::path installedTree(const ScratchDir& root)
-{
-    fs::path tree = root.path / "tree";
-    const Command install({VORTHANE_CMAKE, "--install", VORTHANE_BINARY_DIR, "--prefix", (tree / "usr").string()});
-    EXPECT_TRUE(install.ok) << install.output;
-    return tree;
 }
 
 // The validator's errors and warnings, one a line. The project has no public
@@ -63,7 +55,7 @@ TEST(SoftwareCentre, MetainfoPassesThePedanticValidator)
 TEST(SoftwareCentre, InstallTreeValidatesWithItsDesktopEntry)
 {
     ScratchDir root;
-    const fs::path tree = installedTree(root);
+    const fs::path tree = installInto(root.path / "tree" / "usr").parent_path();
     expectValid({"appstreamcli", "validate-tree", "--pedantic", tree.string()});
     EXPECT_TRUE(fs::is_regular_file(tree / "usr/share/applications" / (appId + ".desktop")));
     EXPECT_NE(readFile(metainfo()).find("<launchable type=\"desktop-id\">" + appId + ".desktop</launchable>"),
@@ -74,7 +66,7 @@ TEST(SoftwareCentre, InstallTreeValidatesWithItsDesktopEntry)
 TEST(SoftwareCentre, ComposeMakesACatalogueEntryWithTheGamesNameAndIcon)
 {
     ScratchDir root;
-    const fs::path tree = installedTree(root);
+    const fs::path tree = installInto(root.path / "tree" / "usr").parent_path();
     const fs::path result = root.path / "catalogue";
     const Command compose({"appstreamcli", "compose", "--result-root=" + result.string(), "--origin=vorthane-run",
                            tree.string()});
