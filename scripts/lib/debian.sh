@@ -63,7 +63,9 @@ ensure_emulation() {
 apt_mirrors() {
     local host_codename
     host_codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    # A machine has some of these files, not all: the missing ones are no
+    # failure (under pipefail the caller would take cat's status for it).
+    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
         awk -v want="$host_codename" '
             function consider(types, uris, suites,   n, i, s) {
                 if (types !~ /(^| )deb( |$)/) return
