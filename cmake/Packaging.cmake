@@ -76,12 +76,11 @@ endif()
 install(FILES packaging/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Icons: the Adept's drawing at the sizes desktops and software centres look
-# for; 48 px is the 32-pixel drawing in the middle of a 48-pixel square.
-foreach(icon_size 48:1 64:2 128:4 256:8)
-    string(REPLACE ":" ";" icon_size ${icon_size})
-    list(GET icon_size 0 size)
-    list(GET icon_size 1 icon_scale)
+# Icons: the Adept's 32-pixel drawing at the sizes desktops and software
+# centres look for, each pixel a whole block: 48 px is the drawing at scale 1
+# in the middle of a 48-pixel square.
+foreach(size 48 64 128 256)
+    math(EXPR icon_scale "${size} / 32")
     set(icon ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}/vorthane-run.png)
     add_custom_command(OUTPUT ${icon}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}
