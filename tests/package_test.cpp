@@ -8,12 +8,13 @@
 
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 
 using namespace support;
 
 namespace {
 
-// The package files list `dpkg-deb -c` or `tar -tzf` prints, as one string.
+// The package files list `dpkg-deb -c` or `tar -tJf` prints, as one string.
 std::string listing(const std::vector<std::string>& command)
 {
     const Command list(command);
@@ -21,35 +22,30 @@ std::string listing(const std::vector<std::string>& command)
     return list.output;
 }
 
-fs::path findPackage(const fs::path& dir, const std::string& suffix)
-{
-    if (!fs::is_directory(dir))
-        return {};
-    for (const auto& entry : fs::directory_iterator(dir))
-    {
-        const std::string fileName = entry.path().filename().string();
-        if (fileName.size() > suffix.size() && fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return entry.path();
-    }
-    return {};
-}
-
 class Package : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        if (findPackage(out, ".changes").empty())
+        // The script lists what it made in its manifest: the .deb, the .dsc
+        // and the .tar.xz; the .changes sits beside them.
+        const fs::path manifest = out / "manifest";
+        if (!fs::exists(manifest))
         {
             // What the Package.Make fixture runs.
             const Command make({(sourceDir() / "scripts/debian-package").string(), "--out", out.string()});
             ASSERT_TRUE(make.ok) << make.output;
         }
-        changes = findPackage(out, ".changes");
-        sourceTarball = findPackage(out, ".tar.xz");
-        for (const auto& entry : fs::directory_iterator(out))
-            if (entry.path().extension() == ".deb" && entry.path().filename().string().find("-dbgsym_") == std::string::npos)
-                deb = entry.path();
+        std::istringstream made(readFile(manifest));
+        for (std::string line; std::getline(made, line);)
+        {
+            const fs::path file = line;
+            if (file.extension() == ".deb")
+                deb = file;
+            else if (file.extension() == ".xz")
+                sourceTarball = file;
+        }
+        changes = fs::path(deb).replace_extension(".changes");
     }
 
     static inline const fs::path out = VORTHANE_PACKAGES_DIR;
@@ -58,7 +54,7 @@ protected:
 
 TEST_F(Package, DebLaysTheGameOutAsDebianGamesAreAndDeclaresWhatItUses)
 {
-    ASSERT_FALSE(deb.empty()) << "no .deb in " << out;
+    ASSERT_FALSE(deb.empty()) << "the manifest in " << out << " names no .deb";
     const std::string files = listing({"dpkg-deb", "-c", deb.string()});
     for (const char* file :
          {"./usr/games/vorthane-run", "./usr/libexec/vorthane-run/vorthane-run", "./usr/libexec/vorthane-run/launch",
@@ -85,7 +81,7 @@ TEST_F(Package, DebLaysTheGameOutAsDebianGamesAreAndDeclaresWhatItUses)
 // The source package and the .deb, as Debian's archive checks them.
 TEST_F(Package, LintianFindsNoErrorsOrWarnings)
 {
-    ASSERT_FALSE(changes.empty()) << "no .changes in " << out;
+    ASSERT_TRUE(fs::exists(changes)) << changes;
     RunOptions options;
     options.args = {"--pedantic", "--tag-display-limit", "0", "--fail-on", "error,warning", changes.string()};
     Process lintian(onPath("lintian"), out, options);
@@ -99,7 +95,7 @@ TEST_F(Package, LintianFindsNoErrorsOrWarnings)
 
 TEST_F(Package, SourcePackageHoldsTheProjectAndNothingBuilt)
 {
-    ASSERT_FALSE(sourceTarball.empty()) << "no .tar.xz in " << out;
+    ASSERT_FALSE(sourceTarball.empty()) << "the manifest in " << out << " names no .tar.xz";
     const std::string files = listing({"tar", "-tJf", sourceTarball.string()});
     for (const char* file : {"vorthane-run/debian/control", "vorthane-run/debian/tests/play", "vorthane-run/src/main.cpp",
                              "vorthane-run/CMakeLists.txt", "vorthane-run/assets/VorthaneBoi.art"})
