@@ -37,13 +37,18 @@ std::vector<std::string> errorsAndWarnings(const std::string& report)
     return found;
 }
 
-// appstreamcli exits 3 for warnings alone (1.x): only the homepage's then.
+// The validator ran to its verdict and found nothing but the homepage's
+// warning. With that warning AppStream 1.x says "Validation failed:
+// warnings: 1" and exits 3 (0.16 has no such warning and exits 0).
 void expectValid(const std::vector<std::string>& command)
 {
     const Command validate(command);
-    EXPECT_NE(validate.output.find("Validation was successful"), std::string::npos)
-        << "the validator did not pass it:\n" << validate.output;
+    EXPECT_TRUE(std::regex_search(validate.output, std::regex("Validation (was successful|failed)")))
+        << "the validator gave no verdict:\n" << validate.output;
     EXPECT_TRUE(errorsAndWarnings(validate.output).empty()) << validate.output;
+    const bool homepageWarned = validate.output.find("url-homepage-missing") != std::string::npos;
+    EXPECT_TRUE(validate.ok || (homepageWarned && exitedWith(validate.status, 3)))
+        << (validate.status ? describeStatus(*validate.status) : "no end") << ":\n" << validate.output;
 }
 
 TEST(SoftwareCentre, MetainfoPassesThePedanticValidator)
