@@ -6,6 +6,7 @@
 
 #include "install_tree.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -78,23 +79,28 @@ TEST(SoftwareCentre, ComposeMakesACatalogueEntryWithTheGamesNameAndIcon)
     ASSERT_TRUE(compose.ok) << compose.output;
 
     fs::path catalogue;
-    std::vector<fs::path> icons;
+    std::vector<fs::path> icons64;
     for (const auto& entry : fs::recursive_directory_iterator(result))
     {
         if (entry.path().filename() == "vorthane-run.xml.gz")
             catalogue = entry.path();
-        if (entry.path().filename() == appId + ".png")
-            icons.push_back(entry.path());
+        if (entry.path().parent_path().filename() == "64x64")
+            icons64.push_back(entry.path().filename());
     }
     ASSERT_FALSE(catalogue.empty()) << "compose wrote no catalogue:\n" << compose.output;
     const Command xml({"gzip", "-dc", catalogue.string()});
     ASSERT_TRUE(xml.ok) << xml.output;
     EXPECT_NE(xml.output.find("<id>" + appId + "</id>"), std::string::npos) << xml.output;
     EXPECT_NE(xml.output.find("<name>Vorthane Run!</name>"), std::string::npos) << xml.output;
-    EXPECT_NE(xml.output.find("<icon type=\"cached\" width=\"64\" height=\"64\">" + appId + ".png</icon>"),
-              std::string::npos)
+    // The cached icon, in the catalogue and on disk: a PNG, or a JPEG XL
+    // where AppStream 1.2 composes.
+    std::smatch icon;
+    ASSERT_TRUE(std::regex_search(xml.output, icon,
+                                  std::regex("<icon type=\"cached\" width=\"64\" height=\"64\">(" + appId +
+                                             R"(\.(png|jxl))</icon>)")))
         << xml.output;
-    EXPECT_FALSE(icons.empty()) << "compose took no icon:\n" << compose.output;
+    EXPECT_NE(std::find(icons64.begin(), icons64.end(), fs::path(icon[1].str())), icons64.end())
+        << "compose wrote no 64x64 " << icon[1] << ":\n" << compose.output;
     EXPECT_EQ(compose.output.find("icon-not-found"), std::string::npos) << compose.output;
 }
 
