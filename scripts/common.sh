@@ -8,6 +8,7 @@
 #   static-sfml.sh  SFML and FreeType built as static libraries
 #   xvfb.sh         a private X server (start_xvfb)
 #   release.sh      reproducible archives, checksums and manifests
+#   fuzz.sh         the libraries and targets of scripts/fuzz
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -23,3 +24,5 @@ source "$project_root/scripts/lib/static-sfml.sh"
 source "$project_root/scripts/lib/xvfb.sh"
 # shellcheck source=scripts/lib/release.sh
 source "$project_root/scripts/lib/release.sh"
+# shellcheck source=scripts/lib/fuzz.sh
+source "$project_root/scripts/lib/fuzz.sh"

@@ -1,6 +1,48 @@
 # shellcheck shell=bash
 # SFML and FreeType built as static libraries, for the releases that carry
-# them inside.
+# them inside (and for scripts/fuzz, which searches those very sources).
+#   download_sources linux|windows
+#                          fetches the library sources of a download, once
+#   build_static_sfml PREFIX FREETYPE-SRC SFML-SRC [CMAKE-ARG..]
+#                          builds them as static libraries, once
+
+# download_sources linux|windows: the sources of the libraries inside that
+# download, from Debian's source packages, fetched once into the download's
+# cache ($VORTHANE_LINUX_CACHE, $VORTHANE_WINDOWS_CACHE). Sets source_cache,
+# freetype_src, sfml_src and stb_src, and sfml_args: what SFML's build needs
+# for those sources. Linux: SFML 2.6.2 and its FreeType and stb, from Debian
+# 13. Windows: this machine's release's SFML (2.5.1, with its own copy of
+# stb, on Debian 12) and FreeType.
+# shellcheck disable=SC2034  # the variables set: for the caller
+download_sources() {
+    local codename
+    case $1 in
+        linux)
+            source_cache=${VORTHANE_LINUX_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorthane-run/linux}
+            codename=trixie ;;
+        windows)
+            source_cache=${VORTHANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorthane-run/windows}
+            codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}") ;;
+        *) echo "download_sources: no download named $1" >&2; return 1 ;;
+    esac
+    freetype_src=$(debian_source "$source_cache" "$codename" freetype)
+    sfml_src=$(debian_source "$source_cache" "$codename" libsfml)
+    stb_src=
+    [ "$1" = linux ] && stb_src=$(debian_source "$source_cache" "$codename" libstb)
+    sfml_args_for "$stb_src"
+}
+
+# sfml_args_for STB-SRC: sets sfml_args for an SFML source that leaves out
+# the image decoders (stb) and the Vulkan headers that upstream bundles, as
+# Debian's SFML 2.6 source does: stb from STB-SRC (Debian's own source
+# package), the Vulkan headers from the system (libvulkan-dev). Nothing
+# where STB-SRC is empty (SFML 2.5 carries stb). As a list, not a flags
+# string, so that a folder with a space stays one folder.
+# shellcheck disable=SC2034  # sfml_args: for the caller
+sfml_args_for() {
+    sfml_args=()
+    [ -z "$1" ] || sfml_args=("-DCMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES=/usr/include/vulkan;$1")
+}
 
 # build_static_sfml PREFIX FREETYPE-SRC SFML-SRC [CMAKE-ARG..]: FreeType and
 # then SFML (graphics, window, system) as static libraries into PREFIX, with

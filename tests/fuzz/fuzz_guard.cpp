@@ -1,0 +1,196 @@
+// guard: the asset guard's promise, searched for a file that breaks it.
+// Each input goes through the game's own trials, as an image and as the
+// font, forked and limited as in the game; where a trial passes, this
+// process then does what the game does with the file. Anything that goes
+// wrong in this process is a file the guard lets through: a finding.
+//
+// A trial that crashes, stalls or runs out of memory is the guard doing its
+// job. Where $VORTHANE_FUZZ_CONTAINED names a folder, each such trial adds a
+// line to its contained.log ("ASSET\tVERDICT\tREPORT"), and the first input
+// of each kind is kept there.
+#include "assetGuard.hpp"
+#include "drawn_text.hpp"
+#include "game_text.hpp"
+#include "pixels.hpp"
+
+#include <SFML/Graphics/Font.hpp>
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/System/Err.hpp>
+
+#include <sanitizer/common_interface_defs.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string scratch;
+std::string imageFile;
+std::string fontFile;
+std::string absentFile;   // the trials come in threes: the robot's is given no file
+const char* contained = nullptr;
+
+// The trial's child is the game's: neither libFuzzer's crash handlers nor
+// its death callback may take what happens there for the fuzzer's own.
+void childAsInTheGame()
+{
+    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM, SIGXFSZ, SIGINT, SIGTERM, SIGUSR1,
+                             SIGUSR2})
+        std::signal(sig, SIG_DFL);
+    __sanitizer_set_death_callback(nullptr);
+}
+
+void removeScratch()
+{
+    for (const std::string& file : {imageFile, fontFile})
+        (void)std::remove(file.c_str());
+    (void)rmdir(scratch.c_str());
+}
+
+void writeFile(const std::string& name, const std::uint8_t* data, std::size_t size)
+{
+    std::ofstream(name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                   static_cast<std::streamsize>(size));
+}
+
+std::string readFile(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The game's verdict on a file, and what the guard wrote about it.
+bool passedTrial(const std::string& file, std::string& said)
+{
+    const std::string caught = scratch + "/said";
+    (void)std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int into = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    (void)dup2(into, STDERR_FILENO);
+    close(into);
+    const bool passed = assetGuard::passedTrial(file.c_str());
+    (void)std::fflush(stderr);
+    (void)dup2(saved, STDERR_FILENO);
+    close(saved);
+    said = readFile(caught);
+    return passed;
+}
+
+// "crashed with signal 11", "took over 2.5 s", "ended with status 1"; and
+// the sanitizer's one-line summary where it wrote one.
+std::string lineAfter(const std::string& text, const std::string& mark)
+{
+    const auto at = text.find(mark);
+    if (at == std::string::npos)
+        return "";
+    const auto end = text.find_first_of(")\n", at);
+    return text.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+}
+
+std::uint64_t fnv1a(const std::string& text)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return hash;
+}
+
+void recordContained(const char* asset, const std::string& said, const std::uint8_t* data, std::size_t size)
+{
+    if (!contained)
+        return;
+    std::string verdict = lineAfter(said, "(reading it ");
+    if (verdict.empty())
+        verdict = said.find("it took over") != std::string::npos ? "stalled" : "failed";
+    std::string report = lineAfter(said, "SUMMARY: ");
+    // The report's source path, down to the file name: the same fault in
+    // another build is the same kind.
+    const auto path = report.find('/');
+    const auto name = report.rfind('/');
+    if (path != std::string::npos && name != path)
+        report.erase(path, name - path + 1);
+    const std::string line = std::string(asset) + "\t" + verdict + "\t" + report + "\n";
+    const std::string log = std::string(contained) + "/contained.log";
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0)
+    {
+        (void)!write(out, line.data(), line.size());   // one write: whole lines from every process
+        close(out);
+    }
+    char example[64];
+    (void)std::snprintf(example, sizeof example, "/%s-%016llx", asset,
+                        static_cast<unsigned long long>(fnv1a(line)));
+    const int first = open((std::string(contained) + example).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (first >= 0)
+    {
+        (void)!write(first, data, size);
+        close(first);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    sf::err().rdbuf(nullptr);
+    char folder[] = "/tmp/vorthane-fuzz-guard-XXXXXX";
+    if (!mkdtemp(folder))
+    {
+        std::perror("guard: a scratch folder");
+        std::exit(1);
+    }
+    scratch = folder;
+    imageFile = scratch + "/VorthaneBoi.png";
+    fontFile = scratch + "/chintzy.ttf";
+    absentFile = scratch + "/robotToFix.png";
+    contained = std::getenv("VORTHANE_FUZZ_CONTAINED");
+    pthread_atfork(nullptr, nullptr, childAsInTheGame);
+    std::atexit(removeScratch);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    writeFile(imageFile, data, size);
+    writeFile(fontFile, data, size);
+    assetGuard::startTrials(imageFile.c_str(), absentFile.c_str(), fontFile.c_str(), game_text::text,
+                            game_text::characterSize, game_text::outlineThickness);
+
+    std::string said;
+    if (passedTrial(imageFile, said))
+    {
+        // The texture's load: the decoding, then every pixel to the GPU.
+        sf::Image image;
+        if (image.loadFromFile(imageFile))
+            pixels::readAll(image);
+    }
+    else if (said.find("(reading it") != std::string::npos || said.find("it took over") != std::string::npos)
+        recordContained("image", said, data, size);
+
+    (void)passedTrial(absentFile, said);
+
+    if (passedTrial(fontFile, said))
+    {
+        sf::Font font;
+        if (font.loadFromFile(fontFile))
+        {
+            const std::string bytes = readFile(fontFile);
+            drawn_text::draw(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), game_text::text,
+                             game_text::characterSize, game_text::outlineThickness);
+        }
+    }
+    else if (said.find("(reading it") != std::string::npos || said.find("it took over") != std::string::npos)
+        recordContained("font", said, data, size);
+    return 0;
+}
