@@ -14,8 +14,11 @@ namespace {
 
 bool glyphIsSane(FT_Face face, FT_Stroker stroker, FT_UInt glyphIndex, bool outlined, unsigned largestGlyph)
 {
-    // The same load flags as the library's own glyph rendering.
-    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_TARGET_NORMAL | FT_LOAD_FORCE_AUTOHINT) != 0)
+    // The same load flags as the library's own glyph rendering: an outlined
+    // glyph is always drawn from its outline, never from a bitmap the font
+    // may also carry for this size.
+    const FT_Int32 flags = FT_LOAD_TARGET_NORMAL | FT_LOAD_FORCE_AUTOHINT | (outlined ? FT_LOAD_NO_BITMAP : 0);
+    if (FT_Load_Glyph(face, glyphIndex, flags) != 0)
         return false;
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0)
