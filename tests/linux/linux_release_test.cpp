@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_log.hpp"
+#include "hostile_assets.hpp"
 #include "support/expect.hpp"
 #include "support/support.hpp"
 
@@ -264,51 +265,53 @@ TEST(LauncherWithoutDisplay, SaysSoInOneLineAndEndsWith1)
 
 // ---- Missing and hostile assets, through the launcher -------------------------------
 
-struct Damage
-{
-    const char* name;
-    const char* asset;     // the file in the release's assets replaced or removed
-    const char* hostile;   // from tests/data/hostile; nullptr: removed
-};
-
-class BrokenRelease : public ::testing::TestWithParam<Damage>
+class MissingAsset : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(BrokenRelease, GivesTheFailureLinesAndEndsWith1)
+class HostileAsset : public ::testing::TestWithParam<hostile_assets::Case>
 {
-    const Damage& d = GetParam();
-    const ReleaseCopy copy;
-    const fs::path asset = copy.path / "share" / "vorthane-run" / d.asset;
-    if (d.hostile)
-        fs::copy_file(sourceDir() / "tests" / "data" / "hostile" / d.hostile, asset,
-                      fs::copy_options::overwrite_existing);
-    else
-        fs::remove(asset);
+};
 
+// Runs the release with one asset changed, which must give the failure
+// lines for that asset alone, no window, and status 1.
+void expectFailedLoad(const ReleaseCopy& copy, const std::string& asset)
+{
     MapWatch watch;
     Process game(copy.path / "vorthane-run", "/");
     const auto status = game.waitExit(60);
     ASSERT_TRUE(status) << "the game hangs; stdout so far:\n" << game.out();
     EXPECT_TRUE(ExitedWith(status, 1)) << game.err();
-    const std::string which = d.asset;
     EXPECT_EQ(game.out(),
-              expected_log::whole(which != "VorthaneBoi.png", which != "robotToFix.png", which != "chintzy.ttf"));
-    EXPECT_NE(game.err().find(d.asset), std::string::npos) << "stderr names the file:\n" << game.err();
+              expected_log::whole(asset != "VorthaneBoi.png", asset != "robotToFix.png", asset != "chintzy.ttf"));
+    EXPECT_NE(game.err().find(asset), std::string::npos) << "stderr names the file:\n" << game.err();
     EXPECT_EQ(watch.mappedWindows(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Release, BrokenRelease,
-    ::testing::Values(Damage{"FontMissing", "chintzy.ttf", nullptr},
-                      Damage{"AdeptMissing", "VorthaneBoi.png", nullptr},
-                      Damage{"CrashingJpeg", "VorthaneBoi.png", "crash_jpeg_assert_extend_receive.png"},
-                      Damage{"PngBomb", "robotToFix.png", "bomb_png_20000x20000_gray1.png"},
-                      Damage{"TgaBomb", "VorthaneBoi.png", "bomb_tga_rle_26435x18754.tga"},
-                      Damage{"SlowBmp", "robotToFix.png", "slow_bmp_5x33554432.bmp"},
-                      Damage{"CrashingFontRaster", "chintzy.ttf", "crash_font_raster_overflow.ttf"},
-                      Damage{"CrashingFontInt", "chintzy.ttf", "crash_font_int_overflow.ttf"},
-                      Damage{"SlowFont", "chintzy.ttf", "slow_font_head_upem16.ttf"}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+TEST_P(MissingAsset, GivesTheFailureLinesAndEndsWith1)
+{
+    const ReleaseCopy copy;
+    fs::remove(copy.path / "share" / "vorthane-run" / GetParam());
+    expectFailedLoad(copy, GetParam());
+}
+
+TEST_P(HostileAsset, GivesTheFailureLinesAndEndsWith1)
+{
+    const hostile_assets::Case& c = GetParam();
+    const ReleaseCopy copy;
+    fs::copy_file(sourceDir() / "tests" / "data" / "hostile" / c.file, copy.path / "share" / "vorthane-run" / c.as,
+                  fs::copy_options::overwrite_existing);
+    expectFailedLoad(copy, c.as);
+}
+
+INSTANTIATE_TEST_SUITE_P(Release, MissingAsset, ::testing::Values("chintzy.ttf", "VorthaneBoi.png"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string file = info.param;
+                             return file.substr(0, file.find('.'));
+                         });
+INSTANTIATE_TEST_SUITE_P(Release, HostileAsset, ::testing::ValuesIn(hostile_assets::cases),
+                         [](const ::testing::TestParamInfo<hostile_assets::Case>& info) {
+                             return hostile_assets::name(info.param);
+                         });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_log.hpp"
+#include "hostile_assets.hpp"
 #include "support/expect.hpp"
 #include "support/support.hpp"
 
@@ -369,25 +370,9 @@ TEST(WindowsLauncher, WithoutItsAssetsFolderSaysSoAndFails)
 
 // ---- The asset guard on Windows ---------------------------------------------------
 
-struct HostileCase
-{
-    const char* file;   // in tests/data/hostile
-    const char* as;
-};
-
 TEST(WindowsAssetGuard, HostileFilesAreReportedAsFailedLoads)
 {
-    const HostileCase cases[] = {
-        {"crash_jpeg_assert_extend_receive.png", "VorthaneBoi.png"},
-        {"crash_jpeg_assert_extend_receive.png", "robotToFix.png"},
-        {"bomb_png_20000x20000_gray1.png", "robotToFix.png"},
-        {"bomb_tga_rle_26435x18754.tga", "VorthaneBoi.png"},
-        {"slow_bmp_5x33554432.bmp", "robotToFix.png"},
-        {"crash_font_raster_overflow.ttf", "chintzy.ttf"},
-        {"crash_font_int_overflow.ttf", "chintzy.ttf"},
-        {"slow_font_head_upem16.ttf", "chintzy.ttf"},
-    };
-    for (const HostileCase& c : cases)
+    for (const hostile_assets::Case& c : hostile_assets::cases)
     {
         SCOPED_TRACE(std::string(c.file) + " as " + c.as);
         Assets assets;
@@ -398,9 +383,8 @@ TEST(WindowsAssetGuard, HostileFilesAreReportedAsFailedLoads)
         const auto status = game->waitExit(60);
         ASSERT_TRUE(status) << "the game hangs: " << game->out();
         EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
-        const std::string as = c.as;
-        EXPECT_EQ(game->out(),
-                  crlf(expected_log::whole(as != "VorthaneBoi.png", as != "robotToFix.png", as != "chintzy.ttf")));
+        EXPECT_EQ(game->out(), crlf(expected_log::whole(hostile_assets::adeptLoads(c), hostile_assets::robotLoads(c),
+                                                        hostile_assets::fontLoads(c))));
         EXPECT_NE(game->err().find(c.as), std::string::npos) << "stderr names the refused file:\n" << game->err();
         EXPECT_EQ(watch.mappedWindows(), 0);
     }

@@ -1,0 +1,44 @@
+// The hostile files of tests/data/hostile and the asset each stands in for:
+// every suite that starts the game (here, the Linux downloads, Windows under
+// Wine) tries each of them. A new file is one more row.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace hostile_assets {
+
+struct Case
+{
+    const char* file;   // in tests/data/hostile
+    const char* as;     // the asset it replaces
+};
+
+inline const Case cases[] = {
+    {"crash_jpeg_assert_extend_receive.png", "VorthaneBoi.png"},
+    {"crash_jpeg_assert_extend_receive.png", "robotToFix.png"},
+    {"bomb_png_20000x20000_gray1.png", "robotToFix.png"},
+    {"bomb_tga_rle_26435x18754.tga", "VorthaneBoi.png"},
+    {"slow_bmp_5x33554432.bmp", "robotToFix.png"},
+    {"crash_font_raster_overflow.ttf", "chintzy.ttf"},
+    {"crash_font_int_overflow.ttf", "chintzy.ttf"},
+    {"slow_font_head_upem16.ttf", "chintzy.ttf"},
+};
+
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.file << " as " << c.as; }
+
+// "crash_jpeg_assert_extend_receive_as_VorthaneBoi": a test's name.
+inline std::string name(const Case& c)
+{
+    const std::string file = c.file;
+    const std::string as = c.as;
+    return file.substr(0, file.find('.')) + "_as_" + as.substr(0, as.find('.'));
+}
+
+// Which of the three assets loaded, in the log's order, with this case's
+// asset failed.
+inline bool adeptLoads(const Case& c) { return std::string(c.as) != "VorthaneBoi.png"; }
+inline bool robotLoads(const Case& c) { return std::string(c.as) != "robotToFix.png"; }
+inline bool fontLoads(const Case& c) { return std::string(c.as) != "chintzy.ttf"; }
+
+} // namespace hostile_assets
