@@ -73,6 +73,15 @@ fuzz_progress() {
     sed -n 's/^#\([0-9]*\): cov: \([0-9]*\) .* time: \([0-9]*\)s .*/\3\t\1\t\2/p' "$1"
 }
 
+# fuzz_flat_minutes OUTPUT: for how many minutes, at the end of the run,
+# libFuzzer's coverage had not grown.
+fuzz_flat_minutes() {
+    fuzz_progress "$1" | awk -F '\t' '
+        $3 != edges { edges = $3; grew = $1 }
+        { last = $1 }
+        END { printf "%d", (last - grew) / 60 }'
+}
+
 # fuzz_coverage DIR TARGET INPUT-DIR..: replays every input in the folders
 # through TARGET of the coverage build in DIR, each in a process of its own
 # (a damaged one may still crash or stall there: it is given 60 s, and the
