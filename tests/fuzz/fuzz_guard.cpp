@@ -4,6 +4,12 @@
 // process then does what the game does with the file. Anything that goes
 // wrong in this process is a file the guard lets through: a finding.
 //
+// The game's use of a file that passed is bounded as its trial was: longer
+// than 10 s (the trial's 2.5 s, four times over for the sanitizers) or
+// growing this process by over 1 GiB (the trial's 768 MiB, and the
+// sanitizer's quarantine of freed memory) is a finding too, and ends this
+// process with a report that says so.
+//
 // A trial that crashes, stalls or runs out of memory is the guard doing its
 // job. Where $VORTHANE_FUZZ_CONTAINED names a folder, each such trial adds a
 // line to its contained.log ("ASSET\tVERDICT\tREPORT"), and the first input
@@ -24,6 +30,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +103,40 @@ std::string lineAfter(const std::string& text, const std::string& mark)
         return "";
     const auto end = text.find_first_of(")\n", at);
     return text.substr(at + mark.size(), end == std::string::npos ? std::string::npos : end - at - mark.size());
+}
+
+constexpr auto useTimeAllowed = std::chrono::seconds(10);
+constexpr long long useGrowthAllowed = 1LL << 30;
+
+// This process's resident memory in bytes, now or at its peak (VmRSS,
+// VmHWM); writing 5 to clear_refs starts a new peak.
+long long resident(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atoll(line.c_str() + std::strlen(field)) * 1024;
+    return 0;
+}
+
+// Runs the game's use of a file that passed its trial, and ends the process
+// if that use took more time or memory than the trial allowed.
+template <typename Use>
+void useAsTheGame(const char* asset, Use use)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long before = resident("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    use();
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long long grew = resident("VmHWM:") - before;
+    if (took > useTimeAllowed || grew > useGrowthAllowed)
+    {
+        (void)std::fprintf(stderr, "guard finding: the %s passed its trial, then took %.1f s and %lld MiB\n", asset,
+                           std::chrono::duration<double>(took).count(), grew >> 20);
+        std::abort();
+    }
 }
 
 std::uint64_t fnv1a(const std::string& text)
@@ -171,9 +212,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (passedTrial(imageFile, said))
     {
         // The texture's load: the decoding, then every pixel to the GPU.
-        sf::Image image;
-        if (image.loadFromFile(imageFile))
-            pixels::readAll(image);
+        useAsTheGame("image", [] {
+            sf::Image image;
+            if (image.loadFromFile(imageFile))
+                pixels::readAll(image);
+        });
     }
     else if (said.find("(reading it") != std::string::npos || said.find("it took over") != std::string::npos)
         recordContained("image", said, data, size);
@@ -182,13 +225,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (passedTrial(fontFile, said))
     {
-        sf::Font font;
-        if (font.loadFromFile(fontFile))
-        {
-            const std::string bytes = readFile(fontFile);
-            drawn_text::draw(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), game_text::text,
-                             game_text::characterSize, game_text::outlineThickness);
-        }
+        useAsTheGame("font", [] {
+            sf::Font font;
+            if (font.loadFromFile(fontFile))
+            {
+                const std::string bytes = readFile(fontFile);
+                drawn_text::draw(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                 game_text::text, game_text::characterSize, game_text::outlineThickness);
+            }
+        });
     }
     else if (said.find("(reading it") != std::string::npos || said.find("it took over") != std::string::npos)
         recordContained("font", said, data, size);
