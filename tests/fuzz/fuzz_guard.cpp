@@ -12,8 +12,9 @@
 //
 // A trial that crashes, stalls or runs out of memory is the guard doing its
 // job. Where $VORTHANE_FUZZ_CONTAINED names a folder, each such trial adds a
-// line to its contained.log ("ASSET\tVERDICT\tREPORT"), and the first input
-// of each kind is kept there.
+// line to its contained.log ("ASSET\tFORMAT\tVERDICT\tREPORT": the format
+// its first bytes name, how the trial ended, the sanitizer's summary), and
+// the first input of each kind is kept there.
 #include "assetGuard.hpp"
 #include "drawn_text.hpp"
 #include "game_text.hpp"
@@ -38,6 +39,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +149,27 @@ std::uint64_t fnv1a(const std::string& text)
     return hash;
 }
 
+// The format a file's first bytes name, in the order the image decoder
+// tries them (a TGA has no signature: it is what is left), or the font's.
+std::string formatOf(const std::uint8_t* data, std::size_t size)
+{
+    const std::string head(reinterpret_cast<const char*>(data), size < 16 ? size : 16);
+    using namespace std::string_literals;
+    const std::pair<std::string, const char*> signatures[] = {
+        {"\xff\xd8"s, "JPEG"},      {"\x89PNG"s, "PNG"},           {"BM"s, "BMP"},
+        {"GIF8"s, "GIF"},           {"8BPS"s, "PSD"},              {"\x53\x80\xf6\x34"s, "PIC"},
+        {"#?RADIANCE"s, "HDR"},     {"#?RGBE"s, "HDR"},            {"P5"s, "PNM"},
+        {"P6"s, "PNM"},             {"OTTO"s, "OpenType CFF"},     {"true"s, "TrueType"},
+        {"\0\1\0\0"s, "TrueType"},  {"ttcf"s, "font collection"}, {"wOFF"s, "WOFF"},
+        {"wOF2"s, "WOFF2"},         {"%!"s, "Type 1"},             {"\x80\x01"s, "Type 1"},
+        {"STARTFONT"s, "BDF"},      {"\x01" "fcp"s, "PCF"},        {"MZ"s, "Windows FNT"},
+    };
+    for (const auto& [signature, format] : signatures)
+        if (head.rfind(signature, 0) == 0)
+            return format;
+    return "other (TGA?)";
+}
+
 void recordContained(const char* asset, const std::string& said, const std::uint8_t* data, std::size_t size)
 {
     if (!contained)
@@ -161,7 +184,9 @@ void recordContained(const char* asset, const std::string& said, const std::uint
     const auto name = report.rfind('/');
     if (path != std::string::npos && name != path)
         report.erase(path, name - path + 1);
-    const std::string line = std::string(asset) + "\t" + verdict + "\t" + report + "\n";
+    for (auto offset = report.find("+0x"); offset != std::string::npos; offset = report.find("+0x", offset))
+        report.erase(offset, report.find_first_not_of("0123456789abcdef", offset + 3) - offset);
+    const std::string line = std::string(asset) + "\t" + formatOf(data, size) + "\t" + verdict + "\t" + report + "\n";
     const std::string log = std::string(contained) + "/contained.log";
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (out >= 0)
