@@ -1,5 +1,8 @@
-// Reading every pixel of a decoded image, as the texture upload does: a
-// decoder that hands back a short buffer is caught here.
+// The texture upload reads the whole of a decoded image. A decoder that
+// hands back a shorter buffer is caught where the library copies it into
+// the image (AddressSanitizer checks the copy); reading the image's first
+// and last byte here checks the image's own size. Summing every pixel
+// instead would cost a second per large image and find nothing more.
 #pragma once
 
 #include <SFML/Graphics/Image.hpp>
@@ -10,12 +13,11 @@ namespace pixels {
 
 inline void readAll(const sf::Image& image)
 {
-    const sf::Uint8* pixel = image.getPixelsPtr();
     const std::size_t bytes = static_cast<std::size_t>(image.getSize().x) * image.getSize().y * 4;
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        sum += pixel[i];
-    volatile unsigned seen = sum;
+    if (bytes == 0)
+        return;
+    const sf::Uint8* pixel = image.getPixelsPtr();
+    volatile unsigned seen = pixel[0] + pixel[bytes - 1];
     (void)seen;
 }
 
