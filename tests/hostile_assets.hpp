@@ -20,6 +20,7 @@ inline const Case cases[] = {
     {"bomb_png_20000x20000_gray1.png", "robotToFix.png"},
     {"bomb_tga_rle_26435x18754.tga", "VorthaneBoi.png"},
     {"slow_bmp_5x33554432.bmp", "robotToFix.png"},
+    {"bomb_gif_4616x38444.gif", "VorthaneBoi.png"},
     {"crash_font_raster_overflow.ttf", "chintzy.ttf"},
     {"crash_font_int_overflow.ttf", "chintzy.ttf"},
     {"slow_font_head_upem16.ttf", "chintzy.ttf"},
