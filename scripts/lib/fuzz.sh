@@ -36,7 +36,7 @@ fuzz_flags() {
 # DOWNLOAD deb: the targets against this machine's own libraries, as the
 # .deb uses them (sanitize only: they carry no coverage of their own).
 fuzz_build() {
-    local download=$1 variant=$2 flags prefix=() libraries
+    local download=$1 variant=$2 flags prefix_args=() libraries
     flags=$(fuzz_flags "$variant")
     fuzz_dir=$project_root/build-fuzz/$download-$variant
     if [ "$download" != deb ]; then
@@ -55,14 +55,14 @@ fuzz_build() {
         build_static_sfml "$libraries" "$freetype_src" "$sfml_src" "${sfml_args[@]}" \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
             "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags"
-        prefix=(-DCMAKE_PREFIX_PATH="$libraries" -DSFML_STATIC_LIBRARIES=ON)
+        prefix_args=(-DCMAKE_PREFIX_PATH="$libraries" -DSFML_STATIC_LIBRARIES=ON)
     fi
     # A build configured against other libraries keeps their paths in its cache.
-    [ "$(cat "$fuzz_dir/libraries" 2>/dev/null)" = "${prefix[*]}" ] || rm -rf "$fuzz_dir"
+    [ "$(cat "$fuzz_dir/libraries" 2>/dev/null)" = "${prefix_args[*]}" ] || rm -rf "$fuzz_dir"
     mkdir -p "$fuzz_dir"
-    echo "${prefix[*]}" > "$fuzz_dir/libraries"
+    echo "${prefix_args[*]}" > "$fuzz_dir/libraries"
     echo "== the fuzz targets ($download libraries, $variant)"
-    build_dir=$fuzz_dir configure_build "${prefix[@]}" -DVORTHANE_BUILD_FUZZ=ON \
+    build_dir=$fuzz_dir configure_build "${prefix_args[@]}" -DVORTHANE_BUILD_FUZZ=ON \
         -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS=$flags"
     build_dir=$fuzz_dir build_only fuzz_targets >/dev/null
 }
