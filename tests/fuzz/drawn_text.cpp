@@ -39,7 +39,7 @@ struct Page
 {
     unsigned width = 128;
     unsigned height = 128;
-    std::vector<sf::Uint8> pixels = std::vector<sf::Uint8>(128 * 128 * 4, 0);
+    std::vector<sf::Uint8> pixels = std::vector<sf::Uint8>(std::size_t{128} * 128 * 4, 0);
     std::vector<Row> rows;
     unsigned nextRow = 3;
 };
@@ -139,7 +139,8 @@ Deltas makeGlyph(Font& font, FT_ULong codePoint, unsigned characterSize, float o
 
         // Transparent white, then the glyph's coverage into the alpha
         // channel, in the library's unsigned arithmetic.
-        font.pixelBuffer.resize(width * height * 4);
+        const unsigned bufferSize = width * height * 4;   // may wrap, as the library's does
+        font.pixelBuffer.resize(bufferSize);
         for (unsigned i = 0; i < width * height; ++i)
         {
             font.pixelBuffer[i * 4 + 0] = 255;
