@@ -21,6 +21,7 @@ inline const Case cases[] = {
     {"bomb_tga_rle_26435x18754.tga", "VorthaneBoi.png"},
     {"slow_bmp_5x33554432.bmp", "robotToFix.png"},
     {"bomb_gif_4616x38444.gif", "VorthaneBoi.png"},
+    {"crash_stb_pic_short.pic", "robotToFix.png"},
     {"crash_font_raster_overflow.ttf", "chintzy.ttf"},
     {"crash_font_int_overflow.ttf", "chintzy.ttf"},
     {"slow_font_head_upem16.ttf", "chintzy.ttf"},
