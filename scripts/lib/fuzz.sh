@@ -82,6 +82,25 @@ fuzz_flat_minutes() {
         END { printf "%d", (last - grew) / 60 }'
 }
 
+# stop_when_flat OUTPUT PID MINUTES: ends the fuzzer PID, and the jobs of
+# its fork mode (its process group), once OUTPUT shows that its coverage has
+# not grown for MINUTES; leaves OUTPUT.flat to say so. SIGTERM, since a
+# background job ignores SIGINT. A job may start while the fuzzer takes the
+# signal, so the group is sent it until it is gone (a few times at most).
+stop_when_flat() {
+    local try
+    while kill -0 "$2" 2>/dev/null; do
+        sleep 20
+        [ "$(fuzz_flat_minutes "$1")" -ge "$3" ] || continue
+        touch "$1.flat"
+        for try in 1 2 3 4 5; do
+            kill -TERM -- "-$2" 2>/dev/null || return 0
+            sleep "$try"
+        done
+        return 0
+    done
+}
+
 # fuzz_coverage DIR TARGET INPUT-DIR..: replays every input in the folders
 # through TARGET of the coverage build in DIR, each in a process of its own
 # (a damaged one may still crash or stall there: it is given 60 s, and the
