@@ -3,6 +3,8 @@
 #include "sfmlCompat.hpp"
 #include "textGlyphs.hpp"
 
+#include <SFML/System/Err.hpp>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -66,11 +68,39 @@ bool glyphsAreSane(const char* fileName, const char* text, unsigned characterSiz
     return sane;
 }
 
+// A TGA carries no signature; its second byte is 1 where a colour map
+// follows, and bytes 5 and 6 count the map's entries. SFML 2.5's image
+// decoder reads the pixels of a colour-mapped TGA with an empty map from
+// past the end of the map's allocation (later decoders refuse the file). No
+// other image format the decoder knows has a 1 in that byte.
+bool hasEmptyColourMap(const char* fileName)
+{
+    unsigned char header[7] = {};
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr)
+        return false;
+    const bool complete = std::fread(header, 1, sizeof header, file) == sizeof header;
+    (void)std::fclose(file);
+    return complete && header[1] == 1 && header[5] == 0 && header[6] == 0;
+}
+
 } // namespace
 
 bool assetTrial::imageLoads(const char* fileName)
 {
-    return sfmlCompat::imageLoads(fileName);
+    if (hasEmptyColourMap(fileName))
+    {
+        (void)std::fprintf(stderr, "Failed to load image \"%s\": a colour-mapped TGA with no colours in its map\n",
+                           fileName);
+        return false;
+    }
+    if (sfmlCompat::imageLoads(fileName))
+        return true;
+    // Where the decoder gives no reason, the library's message stream fails
+    // on the missing text, and its line never comes out: say it here.
+    if (sf::err().fail())
+        (void)std::fprintf(stderr, "Failed to load image \"%s\": the decoder gave no reason\n", fileName);
+    return false;
 }
 
 bool assetTrial::fontLoads(const char* fileName, const char* text, unsigned characterSize, float outlineThickness)

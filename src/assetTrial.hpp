@@ -4,7 +4,8 @@
 
 namespace assetTrial {
 
-// The image decodes. On failure the library says why on standard error.
+// The image decodes, and is none that the decoder reads past its own
+// buffers. On failure the library, or the trial, says why on standard error.
 bool imageLoads(const char* fileName);
 
 // The library opens the font, and every character of `text` gives a sane
