@@ -118,11 +118,12 @@ fuzz_coverage() {
     llvm-profdata merge -sparse --input-files="$profiles/list" -o "$profiles/merged.profdata"
     # llvm-cov's table: the file, then regions, functions and lines (count,
     # missed, cover) among others. Our own sources are left out.
+    # SFML 2.5 carries its own stb inside its source tree: stb is matched last.
     llvm-cov report "$program" -instr-profile="$profiles/merged.profdata" | awk '
         { library = "" }
-        /stb_image/ { library = "stb" }
-        /freetype/ { library = "FreeType" }
         /libsfml/ { library = "SFML" }
+        /freetype/ { library = "FreeType" }
+        /stb_image/ { library = "stb" }
         library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
         END {
             for (library in lines)
