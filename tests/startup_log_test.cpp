@@ -274,6 +274,40 @@ TEST(StartupLog, AllPresentLogsThreeSuccessesBeforeTheWindowShows)
     EXPECT_EQ(game.out(), complete) << "nothing more is written after the window opens";
 }
 
+// The image trial refuses a colour-mapped TGA whose map is empty, which one
+// decoder reads past; the same picture with colours in its map is used.
+TEST(StartupLog, AColourMappedTgaIsUsedUnlessItsColourMapIsEmpty)
+{
+    // 2 x 2 pixels, 8-bit indices into a map of 24-bit colours.
+    const auto tga = [](unsigned char colours) {
+        std::string bytes{0, 1, 1, 0, 0, static_cast<char>(colours), 0, 24, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0};
+        for (unsigned char c = 0; c < colours; ++c)
+            bytes += std::string{static_cast<char>(c * 100), 0x40, static_cast<char>(200 - c * 100)};
+        return bytes + std::string{0, 1, 1, 0};
+    };
+
+    ScratchDir withColours;
+    withColours.writeAssets();
+    writeFile(withColours.path / "VorthaneBoi.png", tga(2));
+    Process game(gameExecutable(), withColours.path);
+    const Window window = findGameWindow();
+    ASSERT_NE(window, 0u) << "no window; stderr:\n" << game.err();
+    EXPECT_EQ(game.out(), header + adeptOk + robotOk + fontOk);
+    const auto played = holdBackspaceUntilExit(game, window);
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(ExitedWith(played, 0));
+
+    ScratchDir noColours;
+    noColours.writeAssets();
+    writeFile(noColours.path / "VorthaneBoi.png", tga(0));
+    Process refused(gameExecutable(), noColours.path);
+    const auto status = refused.waitExit(30);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(ExitedWith(status, 1));
+    EXPECT_EQ(refused.out(), expected_log::whole(false, true, true));
+    EXPECT_NE(refused.err().find("colour-mapped TGA"), std::string::npos) << refused.err();
+}
+
 TEST(StartupLog, AssetsBesideTheExecutableAreNotFoundFromAnotherDirectory)
 {
     ScratchDir install;
