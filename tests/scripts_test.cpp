@@ -1,9 +1,12 @@
 // The shell functions the release scripts share: one list of Debian
-// releases, named by number or code name; and the manifests through which
-// a build hands on what it made, whatever the folders' names.
+// releases, named by number or code name; the manifests through which a
+// build hands on what it made, whatever the folders' names; and the run of
+// one fuzzer in scripts/fuzz.
 
 #include "running_game.hpp"
 #include "support/scripts.hpp"
+
+#include <signal.h>
 
 using namespace support;
 
@@ -82,5 +85,58 @@ TEST(Manifest, HandsOnEveryFileMadeAndFailsWhenOneIsMissingOrNoneWasWritten)
     EXPECT_FALSE(none.ok);
     EXPECT_NE(none.output.find("the build did not finish"), std::string::npos) << none.output;
 }
+
+// A fuzzer's run, with a stand-in for libFuzzer's fork mode: it counts as
+// run as asked once the fuzzer said its last words, or once it was ended,
+// with its jobs, for coverage that stayed flat; a fuzzer that stopped short
+// fails it.
+struct FuzzerRun
+{
+    const char* how;
+    bool ok;
+    bool endedFlat;
+};
+
+void PrintTo(const FuzzerRun& run, std::ostream* out) { *out << run.how; }
+
+class RunFuzzer : public ::testing::TestWithParam<FuzzerRun>
+{
+};
+
+bool isGone(pid_t pid)
+{
+    if (kill(pid, 0) != 0)
+        return true;
+    // A zombie waiting for whichever process took it in has ended too.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    return stat.find(") Z ") != std::string::npos;
+}
+
+TEST_P(RunFuzzer, EndsWithTheFuzzerOrEndsItAndItsJobsOnceItsCoverageIsFlat)
+{
+    const FuzzerRun& expected = GetParam();
+    ScratchDir scratch;
+    const fs::path output = scratch.path / "fuzz.out", job = scratch.path / "job";
+    const Command run = scriptFunction({"run_fuzzer", output.string(), "1",
+                                        (sourceDir() / "tests/support/fake-fuzzer").string(), expected.how,
+                                        job.string()},
+                                       scratch.path);
+    EXPECT_EQ(run.ok, expected.ok) << run.output;
+    EXPECT_EQ(fs::exists(output.string() + ".flat"), expected.endedFlat);
+    if (!expected.ok)
+    {
+        EXPECT_NE(run.output.find("the fuzzer stopped before its time"), std::string::npos) << run.output;
+    }
+    if (!expected.endedFlat)
+        return;
+    EXPECT_EQ(readFile(output).find("INFO: exiting"), std::string::npos) << "the fuzzer was left to reach its time";
+    const pid_t jobPid = std::stoi(readFile(job));
+    EXPECT_TRUE(waitUntil([&] { return isGone(jobPid); }, 5)) << "its job " << jobPid << " runs on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzzers, RunFuzzer,
+                         ::testing::Values(FuzzerRun{"flat", true, true}, FuzzerRun{"ends", true, false},
+                                           FuzzerRun{"dies", false, false}),
+                         [](const auto& info) { return std::string(info.param.how); });
 
 } // namespace

@@ -101,6 +101,36 @@ stop_when_flat() {
     done
 }
 
+# run_fuzzer OUTPUT FLAT COMMAND..: runs the fuzzer COMMAND in fork mode,
+# its output in OUTPUT. With FLAT (minutes; empty for none), it is ended
+# once its coverage has not grown for that long (stop_when_flat): it leads
+# a process group of its own, its jobs with it. Fork mode ends with the
+# status of its last job, which may be a crash it was told to go on after:
+# its last words, or the watcher's end of it, say whether it ran as asked.
+run_fuzzer() {
+    local output=$1 flat=$2 fuzzer watcher=
+    shift 2
+    rm -f "$output.flat"
+    # A simple command of its own, so that $! is the fuzzer itself, and
+    # setsid (no group leader then) makes its group without a fork.
+    setsid "$@" > "$output" 2>&1 &
+    fuzzer=$!
+    if [ -n "$flat" ]; then
+        stop_when_flat "$output" "$fuzzer" "$flat" > /dev/null 2>&1 &
+        watcher=$!
+    fi
+    wait "$fuzzer" || true
+    if [ -e "$output.flat" ]; then
+        wait "$watcher"
+    elif [ -n "$watcher" ]; then
+        kill "$watcher" 2>/dev/null || true
+    fi
+    grep -q '^INFO: exiting: ' "$output" || [ -e "$output.flat" ] || {
+        echo "the fuzzer stopped before its time: see $output" >&2
+        return 1
+    }
+}
+
 # fuzz_coverage DIR TARGET INPUT-DIR..: replays every input in the folders
 # through TARGET of the coverage build in DIR, each in a process of its own
 # (a damaged one may still crash or stall there: it is given 60 s, and the
