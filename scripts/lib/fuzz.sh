@@ -126,7 +126,8 @@ run_fuzzer() {
         kill "$watcher" 2>/dev/null || true
     fi
     grep -q '^INFO: exiting: ' "$output" || [ -e "$output.flat" ] || {
-        echo "the fuzzer stopped before its time: see $output" >&2
+        echo "the fuzzer stopped before its time; the end of $output:" >&2
+        tail -n 20 "$output" >&2
         return 1
     }
 }
