@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
 
 using namespace support;
@@ -93,6 +95,25 @@ std::unique_ptr<Process> startOnWine(const fs::path& workDir, const std::vector<
     return std::make_unique<Process>(wine, workDir, options);
 }
 
+// Now and then a program that Wine starts from Linux runs and ends as
+// always, with its usual status, but nothing it writes arrives (seen on one
+// launch in a few hundred, in CI and here). The game writes its log's
+// header before anything else, so a run whose output lacks the header was
+// not heard, not wrong: it is started once more, at most twice, and said
+// so. The verdict is always the last run's.
+std::unique_ptr<Process> runHeard(const std::function<std::unique_ptr<Process>()>& start, double seconds)
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        auto run = start();
+        const auto status = run->waitExit(seconds);
+        if (!status || run->out().find(crlf(expected_log::header)) != std::string::npos || attempt == 3)
+            return run;
+        std::cout << "[ NOTE     ] Wine passed on nothing of the game's log (" << describeStatus(*status)
+                  << "); starting it again\n";
+    }
+}
+
 // ---- The start-up log ----------------------------------------------------------
 
 struct LogCase
@@ -120,8 +141,8 @@ TEST(WindowsStartupLog, ReportsEachAssetInTextModeAndFailsWithStatusOne)
         if (!c.font)
             fs::remove(assets.path / "chintzy.ttf");
         MapWatch watch;
-        const auto game = startOnWine(assets.path);
-        const auto status = game->waitExit(60);
+        const auto game = runHeard([&] { return startOnWine(assets.path); }, 60);
+        const auto status = game->status;
         ASSERT_TRUE(status) << "the game did not end: " << game->out();
         EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
         EXPECT_EQ(game->out(), crlf(expected_log::whole(c.adept, c.robot, c.font)));
@@ -146,8 +167,8 @@ TEST(WindowsStartupLog, FromAnotherWorkingDirectoryEveryAssetIsMissing)
     // The assets lie beside the executable, as unpacked, but the game
     // reads them from its working directory only.
     ScratchDir elsewhere;
-    const auto game = startOnWine(elsewhere.path);
-    const auto status = game->waitExit(60);
+    const auto game = runHeard([&] { return startOnWine(elsewhere.path); }, 60);
+    const auto status = game->status;
     ASSERT_TRUE(status);
     EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_EQ(game->out(), crlf(expected_log::whole(false, false, false)));
@@ -332,8 +353,8 @@ TEST(WindowsLauncher, AfterAFailureWaitsForAKeyOnlyWhenItsInputIsInteractive)
     ScratchDir elsewhere;
     {
         SCOPED_TRACE("input that is not interactive: no wait");
-        const auto launch = startLauncher(copy.launcher(), elsewhere.path, "/dev/null");
-        const auto status = launch->waitExit(60);
+        const auto launch = runHeard([&] { return startLauncher(copy.launcher(), elsewhere.path, "/dev/null"); }, 60);
+        const auto status = launch->status;
         ASSERT_TRUE(status) << "the launcher waits: " << launch->out();
         EXPECT_TRUE(ExitedWith(status, 1));
         EXPECT_NE(launch->out().find("the font doesn't work!"), std::string::npos) << launch->out();
@@ -379,8 +400,8 @@ TEST(WindowsAssetGuard, HostileFilesAreReportedAsFailedLoads)
         fs::copy_file(sourceDir() / "tests" / "data" / "hostile" / c.file, assets.path / c.as,
                       fs::copy_options::overwrite_existing);
         MapWatch watch;
-        const auto game = startOnWine(assets.path);
-        const auto status = game->waitExit(60);
+        const auto game = runHeard([&] { return startOnWine(assets.path); }, 60);
+        const auto status = game->status;
         ASSERT_TRUE(status) << "the game hangs: " << game->out();
         EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
         EXPECT_EQ(game->out(), crlf(expected_log::whole(hostile_assets::adeptLoads(c), hostile_assets::robotLoads(c),
