@@ -16,12 +16,8 @@
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
 
+#include "probedRun.hpp"
 #include "support/support.hpp"
-
-
-
-#include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,15 +33,9 @@
 #include <vector>
 
 using namespace support;
+using probedRun::nowMs;
 
 namespace {
-
-double nowMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 double cpuMs(const rusage& usage)
 {
@@ -58,45 +48,21 @@ using Figures = std::map<std::string, double>;
 // One steady run of a program that shows the window and ends on Backspace.
 Figures steadyRun(const fs::path& program, const fs::path& workDir, double seconds)
 {
-    const fs::path probe = fs::temp_directory_path() / ("vorthane-probe-" + std::to_string(getpid()));
-    fs::remove(probe);
-    fs::remove(probe.string() + ".first");
-    RunOptions options;
-    options.extraEnv = {preload(VORTHANE_FRAME_PROBE), "VORTHANE_PROBE_OUT=" + probe.string()};
-
     movePointer(960, 540);
     const double startMs = nowMs();
-    Process game(program, workDir, options);
-    if (!waitUntil([&] { return fs::exists(probe.string() + ".first"); }, 60))
-        throw std::runtime_error(program.string() + " presented no frame: " + game.err());
+    probedRun::Run run(program, workDir);
+    run.waitForFirstFrame();
     sleepFor(1.0);   // past the first frames' glyph and texture uploads
-    kill(game.pid, SIGUSR1);
+    run.mark();
     sleepFor(seconds);
-    kill(game.pid, SIGUSR1);
-    const auto status = holdBackspaceUntilExit(game, 0, 30);
-    if (!exitedWith(status, 0))
-        throw std::runtime_error(program.string() + " did not end with status 0 on Backspace");
-
-    std::istringstream lines(readFile(probe));
-    std::string word;
-    long long firstWall = 0, firstCpu = 0;
-    long frames[2] = {};
-    long long wall[2] = {}, cpu[2] = {};
-    lines >> word >> firstWall >> firstCpu;
-    for (int i = 0; i < 2; ++i)
-        lines >> word >> frames[i] >> wall[i] >> cpu[i];
-    if (!lines)
-        throw std::runtime_error("the frame probe wrote no complete report for " + program.string());
-    fs::remove(probe);
-    fs::remove(probe.string() + ".first");
-
-    const double steadyFrames = static_cast<double>(frames[1] - frames[0]);
+    run.mark();
+    const probedRun::Report report = run.end();
     return {
-        {"frames per second", steadyFrames / (static_cast<double>(wall[1] - wall[0]) / 1e9)},
-        {"CPU ms per frame", static_cast<double>(cpu[1] - cpu[0]) / 1e6 / steadyFrames},
-        {"wall ms to first frame", static_cast<double>(firstWall) / 1e6 - startMs},
-        {"CPU ms to first frame", static_cast<double>(firstCpu) / 1e6},
-        {"peak resident MiB", static_cast<double>(game.usage.ru_maxrss) / 1024.0},
+        {"frames per second", report.framesPerSecond()},
+        {"CPU ms per frame", report.cpuMsPerFrame()},
+        {"wall ms to first frame", report.firstWallMs - startMs},
+        {"CPU ms to first frame", report.firstCpuMs},
+        {"peak resident MiB", static_cast<double>(run.process.usage.ru_maxrss) / 1024.0},
     };
 }
 

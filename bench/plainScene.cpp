@@ -27,6 +27,10 @@ int main()
 
     sf::RenderWindow window;
     sfmlCompat::openPlainWindow(window, 1920, 1080, "Vorthane Run!");
+    // On the bench's screen, of the window's size, the window covers it, as
+    // the game's does. SFML 2.5 on its own puts it 420 rows lower, partly
+    // off the screen, which costs the X server less to show each frame.
+    window.setPosition(sf::Vector2i(0, 0));
     window.setMouseCursorVisible(false);
 
     sf::Text message = sfmlCompat::makeText(

@@ -190,6 +190,15 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
     XChangeProperty(display, window, motif, motif, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motifDecorationsOnly), 5);
 
+    // The Adept is the player's cursor: every frame a compositor holds the
+    // window's picture back is felt. So the window asks to be drawn straight
+    // to the screen, as games do (EWMH); KWin then suspends its compositing
+    // while the game runs, and compositors that unredirect fullscreen
+    // windows on their own are not hindered by it.
+    const long bypassCompositor = 1;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&bypassCompositor), 1);
+
     // Exactly the monitor's size: fullscreen state from the first map on,
     // which puts the window above panels and taskbars.
     if (coversMonitor)

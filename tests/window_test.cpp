@@ -35,6 +35,15 @@ TEST_F(Window_, AsksTheWindowManagerForNoDecorations)
     EXPECT_EQ(hints[2], 0) << "some decorations are asked for";
 }
 
+// The Adept is drawn as the cursor: the window asks compositors to draw it
+// straight to the screen (EWMH's bypass hint, 1: disable compositing).
+TEST_F(Window_, AsksTheCompositorToLeaveItUncomposited)
+{
+    const std::string raw = property(window, "_NET_WM_BYPASS_COMPOSITOR", "CARDINAL");
+    ASSERT_EQ(raw.size(), sizeof(long)) << "no _NET_WM_BYPASS_COMPOSITOR on the window";
+    EXPECT_EQ(*reinterpret_cast<const long*>(raw.data()), 1);
+}
+
 TEST_F(Window_, IsTitledVorthaneRun)
 {
     EXPECT_EQ(property(window, "WM_NAME", "STRING"), "Vorthane Run!");
@@ -58,8 +67,9 @@ TEST_F(Window_, HidesTheSystemCursorOverItOnly)
 // Fullscreen from the first map, even under a window manager that writes a
 // window's state as it maps it, before it has read the client's (wlroots'
 // compositors do when they are slow, and the window then sits below their
-// panel): the game asks again, as a mapped window asks. Here the test is
-// that window manager, on a screen of the window's size.
+// panel): the game asks again, as a mapped window asks. Its wish to bypass
+// the compositor is there at the map too, where a compositor reads it. Here
+// the test is that window manager, on a screen of the window's size.
 TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
 {
     stopXvfb();
@@ -74,7 +84,7 @@ TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
     dir.writeAssets();
     Process game(gameExecutable(), dir.path);
     Window mapped = 0;
-    bool stateAtMap = false, askedAgain = false;
+    bool stateAtMap = false, bypassAtMap = false, askedAgain = false;
     waitUntil(
         [&] {
             while (XPending(x()))
@@ -87,6 +97,8 @@ TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
                     const std::string asked = property(mapped, "_NET_WM_STATE", "ATOM");
                     stateAtMap = asked.size() == sizeof(long) &&
                                  static_cast<Atom>(*reinterpret_cast<const long*>(asked.data())) == fullscreen;
+                    const std::string bypass = property(mapped, "_NET_WM_BYPASS_COMPOSITOR", "CARDINAL");
+                    bypassAtMap = bypass.size() == sizeof(long) && *reinterpret_cast<const long*>(bypass.data()) == 1;
                     XDeleteProperty(x(), mapped, state);
                     XMapWindow(x(), mapped);
                 }
@@ -104,6 +116,7 @@ TEST(Fullscreen, IsAskedForAgainWhereTheWindowManagerDroppedTheStateAtMap)
     ASSERT_NE(mapped, 0u) << "the game never asked to map its window; its stderr:\n" << game.err();
     EXPECT_TRUE(stateAtMap) << "the window did not ask for fullscreen before its first map";
     EXPECT_TRUE(askedAgain) << "the game did not ask again to add the fullscreen state once mapped";
+    EXPECT_TRUE(bypassAtMap) << "the window did not ask to bypass the compositor before its first map";
 
     const auto status = holdBackspaceUntilExit(game, mapped);
     ASSERT_TRUE(status);

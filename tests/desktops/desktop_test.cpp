@@ -49,7 +49,10 @@ protected:
         if (ways.wayIn == WayIn::westonTool)
             return;   // headless Weston 10: nothing to wait for, no key to send
         if (ways.wayIn == WayIn::xtest)
-            waitForWindowManager(desktop);
+        {
+            const std::string notUp = waitForWindowManager(desktop, *session);
+            ASSERT_TRUE(notUp.empty()) << notUp;
+        }
         else
             waitForCompositor(desktop, host);
         if (HasFatalFailure())
@@ -57,21 +60,6 @@ protected:
         // KWin drops the first key a session simulates, mutter 48 the first
         // key of a new virtual keyboard.
         press(XK_Shift_L, keys());
-    }
-
-    void waitForWindowManager(const Desktop& desktop)
-    {
-        ASSERT_TRUE(waitUntil([] { return !windowManagerName().empty(); }, 30))
-            << "no window manager came up; its log:\n" << session->logText();
-        if (desktop.hasPanel)
-        {
-            ASSERT_TRUE(waitUntil(panelShown, 30)) << "no panel came up; the log:\n" << session->logText();
-        }
-        if (*desktop.upInLog)
-        {
-            ASSERT_TRUE(waitUntil([&] { return session->logText().find(desktop.upInLog) != std::string::npos; }, 30))
-                << desktop.name << " never said \"" << desktop.upInLog << "\"; its log:\n" << session->logText();
-        }
     }
 
     // Keys and pictures through the compositor's own interfaces. It may

@@ -97,6 +97,18 @@ SessionOptions sessionFor(const Desktop& desktop, const std::string& display)
     return options;
 }
 
+std::string waitForWindowManager(const Desktop& desktop, const Session& session)
+{
+    if (!waitUntil([] { return !windowManagerName().empty(); }, 30))
+        return "no window manager came up; its log:\n" + session.logText();
+    if (desktop.hasPanel && !waitUntil(panelShown, 30))
+        return "no panel came up; the log:\n" + session.logText();
+    if (*desktop.upInLog &&
+        !waitUntil([&] { return session.logText().find(desktop.upInLog) != std::string::npos; }, 30))
+        return desktop.name + std::string(" never said \"") + desktop.upInLog + "\"; its log:\n" + session.logText();
+    return {};
+}
+
 std::string missingHere(const Desktop& desktop)
 {
     const fs::path check = folderOf(desktop) / "check.sh";

@@ -86,6 +86,11 @@ Ways waysOf(Kind kind);
 // The session's settings for a desktop: its files, environment and display.
 support::SessionOptions sessionFor(const Desktop& desktop, const std::string& display);
 
+// Waits until a window manager's desktop is wholly up: the window manager
+// named, its panel in place, and the line it logs once it takes keys. Empty
+// once it is; else what never came, with the session's log.
+std::string waitForWindowManager(const Desktop& desktop, const support::Session& session);
+
 // Runs the desktop's check.sh, where it has one: empty when the desktop
 // runs here, else why not.
 std::string missingHere(const Desktop& desktop);

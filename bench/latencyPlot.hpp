@@ -1,0 +1,29 @@
+// The latency bench's figures for one subject in one place, and a picture
+// of their distributions.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace latencyPlot {
+
+struct Series
+{
+    std::string where, subject;
+    std::vector<double> latencyMs;    // one per move that showed
+    std::vector<double> pollMs;       // the round trip of each read of the screen
+    int missed = 0;                   // moves not shown within a second
+    double framesPerSecond = 0;
+    bool composited = false;          // the window was redirected by a compositor while measured
+    int windowX = 0, windowY = 0;     // where its window was on the screen
+
+    // The second half of the same measurement.
+    void add(const Series& more);
+};
+
+// One panel per place, each with every subject's cumulative distribution
+// (the share of moves shown by then) against milliseconds; a PNG.
+void draw(const std::vector<Series>& all, const std::filesystem::path& file);
+
+} // namespace latencyPlot
