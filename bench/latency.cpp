@@ -95,8 +95,8 @@ struct Options
     int moves = 100;
     double pollGapMs = 0.25;
     std::vector<std::string> where = {"bare", "Xfce", "KWin", "Mutter", "Cinnamon", "MATE"};
-    fs::path samples = "latency-samples.tsv";
-    fs::path plot = "latency.png";
+    fs::path samples = fs::path(VORTHANE_BENCH_OUT) / "latency-samples.tsv";
+    fs::path plot = fs::path(VORTHANE_BENCH_OUT) / "latency.png";
 };
 
 // One subject where it is shown: `moves` moves, each timed from the XTest
@@ -116,8 +116,15 @@ Series measure(const Subject& subject, const std::string& where, const Options& 
     double roundTrip = 0;
     if (!waitUntil([&] { return adeptAt(start, roundTrip); }, 20))
         throw std::runtime_error(std::string(subject.name) + " never showed the Adept at the pointer under " + where);
-    sleepFor(1.0);   // the desktop settles: KWin suspends its compositing, Mutter unredirects
-    series.composited = compositing::managerRunning() && compositing::redirected(window);
+    // What the desktop does with the window once it shows: KWin suspends its
+    // compositing, muffin draws the window straight to the screen at once,
+    // Mutter once 100 frames in a row have redrawn it whole. The moves
+    // start once that is done, or after 5 s.
+    const double shownAt = nowMs();
+    const auto direct = [&] { return !compositing::managerRunning() || !compositing::redirected(window); };
+    if (waitUntil(direct, 5))
+        series.directAfterS = (nowMs() - shownAt) / 1e3;
+    sleepFor(0.3);
     series.windowX = spotFor.window.x;
     series.windowY = spotFor.window.y;
 
@@ -164,14 +171,23 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(at, values.size() - 1)];
 }
 
+std::string picture(const Series& s)
+{
+    if (s.directAfterS < 0)
+        return "composited";
+    char text[32];
+    std::snprintf(text, sizeof text, "direct %.1fs", s.directAfterS);
+    return text;
+}
+
 void printSeries(const Series& s)
 {
     const double frameMs = 1000 / s.framesPerSecond;
-    std::printf("  %-9s %-20s %5zu %4d  %6.2f %6.2f %6.2f %6.2f   %5.2f %5.2f  %6.0f  %5.3f %5.3f  %-10s at %d,%d\n",
+    std::printf("  %-9s %-20s %5zu %4d  %6.2f %6.2f %6.2f %6.2f   %5.2f %5.2f  %6.0f  %5.3f %5.3f  %-12s at %d,%d\n",
                 s.where.c_str(), s.subject.c_str(), s.latencyMs.size(), s.missed, percentile(s.latencyMs, 50),
                 percentile(s.latencyMs, 90), percentile(s.latencyMs, 99), percentile(s.latencyMs, 100),
                 percentile(s.latencyMs, 50) / frameMs, percentile(s.latencyMs, 99) / frameMs, s.framesPerSecond,
-                percentile(s.pollMs, 50), percentile(s.pollMs, 99), s.composited ? "composited" : "direct",
+                percentile(s.pollMs, 50), percentile(s.pollMs, 99), picture(s).c_str(),
                 s.windowX, s.windowY);
 }
 
@@ -301,8 +317,10 @@ int main(int argc, char** argv)
                 const std::string notUp = desktops::waitForWindowManager(desktop, *session);
                 if (!notUp.empty())
                     throw std::runtime_error(notUp);
-                std::printf("  %-9s compositing manager %s\n", where.c_str(),
-                            compositing::managerRunning() ? "running" : "not running");
+                // KWin takes a few seconds more to start compositing.
+                const bool compositing = waitUntil(compositing::managerRunning, 15);
+                std::printf("  %-9s %s\n", where.c_str(),
+                            compositing ? "compositing manager running" : "no compositing manager after 15 s");
             }
             // Each subject twice, the second time in the reverse order, so
             // that a drift in the desktop falls on all of them alike.

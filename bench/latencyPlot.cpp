@@ -16,7 +16,7 @@ void Series::add(const Series& more)
     pollMs.insert(pollMs.end(), more.pollMs.begin(), more.pollMs.end());
     missed += more.missed;
     framesPerSecond = (framesPerSecond + more.framesPerSecond) / 2;
-    composited = composited || more.composited;
+    directAfterS = directAfterS < 0 || more.directAfterS < 0 ? -1 : std::max(directAfterS, more.directAfterS);
 }
 
 namespace {

@@ -15,7 +15,7 @@ struct Series
     std::vector<double> pollMs;       // the round trip of each read of the screen
     int missed = 0;                   // moves not shown within a second
     double framesPerSecond = 0;
-    bool composited = false;          // the window was redirected by a compositor while measured
+    double directAfterS = -1;         // when it was drawn straight to the screen once shown; -1: never
     int windowX = 0, windowY = 0;     // where its window was on the screen
 
     // The second half of the same measurement.
