@@ -4,9 +4,10 @@
 // frames presented per second and CPU per frame in a steady run, wall and
 // CPU time to the first presented frame, peak resident memory, and the
 // failure path (all assets missing). Each round runs the game, the plain
-// scene, the bare window, the game with large art, the failure path (and
-// the Linux release's game, when given), in an order that turns from round
-// to round, so the machine's drift falls on all of them alike.
+// scene, the bare window, the game and the plain scene with large art, the
+// failure path (and the Linux release's game, when given), in an order that
+// turns from round to round, so the machine's drift falls on all of them
+// alike.
 //
 //   bench [--rounds N] [--seconds S] [--release DIR]
 //
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
 
         std::printf("Vorthane Run! bench: %d rounds of %.1f s steady runs on Xvfb 1920x1080x24, %ld cores\n", rounds,
                     seconds, sysconf(_SC_NPROCESSORS_ONLN));
-        Series game, plainScene, baseline, releaseGame, largeGame, failure;
+        Series game, plainScene, baseline, releaseGame, largeGame, largePlainScene, failure;
         // Each round runs every program once; round 0 only warms the disk
         // cache and is not counted, and the order turns from round to round,
         // so that no program always starts right after the same one. Each
@@ -215,6 +216,7 @@ int main(int argc, char** argv)
             {plainScene, [&] { return steadyRun(VORTHANE_PLAIN_SCENE, stagedAssets, seconds); }},
             {baseline, [&] { return steadyRun(VORTHANE_BASELINE, stagedAssets, seconds); }},
             {largeGame, [&] { return steadyRun(gameExecutable(), large.path, seconds); }},
+            {largePlainScene, [&] { return steadyRun(VORTHANE_PLAIN_SCENE, large.path, seconds); }},
             {failure, [&] { return failureRun(empty.path); }},
         };
         if (!release.empty())
@@ -244,6 +246,8 @@ int main(int argc, char** argv)
         if (!release.empty())
             table("The Linux release's game (SFML built in) against this build's game", releaseGame, game,
                   "release game", "game", same);
+        table("The game with 1024x1024 images against the plain scene with the same art", largeGame, largePlainScene,
+              "game, large art", "plain scene, large art", same);
         table("The game with 1024x1024 images against the bare window", largeGame, baseline, "game, large art",
               "baseline", same);
         table("The game with 1024x1024 images against the game with its own art", largeGame, game, "game, large art",

@@ -35,6 +35,7 @@
 #include <vector>
 
 using namespace support;
+using latencyPlot::percentile;
 using latencyPlot::Series;
 using probedRun::nowMs;
 
@@ -160,15 +161,6 @@ Series measure(const Subject& subject, const std::string& where, const Options& 
     const probedRun::Report report = run.end(window);
     series.framesPerSecond = report.framesPerSecond();
     return series;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<size_t>(p / 100 * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
 }
 
 std::string picture(const Series& s)

@@ -22,6 +22,9 @@ struct Series
     void add(const Series& more);
 };
 
+// The value below which p percent of them lie (nearest rank); 0 for none.
+double percentile(std::vector<double> values, double p);
+
 // One panel per place, each with every subject's cumulative distribution
 // (the share of moves shown by then) against milliseconds; a PNG.
 void draw(const std::vector<Series>& all, const std::filesystem::path& file);
