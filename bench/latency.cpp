@@ -285,7 +285,8 @@ int main(int argc, char** argv)
                 "p50", "p90", "p99", "max", "frames p50,p99", "fps", "poll ms p50,p99", "picture, window");
 
     std::vector<Series> all;
-    std::mt19937 random(20261218);
+    // The same places and pauses in every run, so runs compare.
+    std::mt19937 random(20261218);   // NOLINT(cert-msc32-c,cert-msc51-cpp)
     try
     {
         ScratchDir assets;

@@ -24,7 +24,7 @@ double percentile(std::vector<double> values, double p)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const auto at = static_cast<size_t>(p / 100 * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at = static_cast<size_t>(std::lround(p / 100 * static_cast<double>(values.size() - 1)));
     return values[std::min(at, values.size() - 1)];
 }
 
