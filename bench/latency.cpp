@@ -298,7 +298,7 @@ int main(int argc, char** argv)
             startXvfb(desktops::width, desktops::height);
             if (where != "bare")
             {
-                const desktops::Desktop& desktop = desktops::named(where);
+                const desktops::Desktop desktop = desktops::named(where);
                 const std::string missing = desktops::missingHere(desktop);
                 if (!missing.empty())
                 {

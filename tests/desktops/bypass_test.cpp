@@ -84,7 +84,7 @@ protected:
 TEST_P(Compositor, LeavesTheGamesWindowAloneWhileItShows)
 {
     const Case& c = GetParam();
-    const Desktop& desktop = named(c.desktop);
+    const Desktop desktop = named(c.desktop);
     const std::string missing = missingHere(desktop);
     if (!missing.empty())
         GTEST_SKIP() << desktop.name << " is left out here: " << missing;
