@@ -192,9 +192,8 @@ void desktopWindow::open(sf::RenderWindow& gameWindow, unsigned width, unsigned 
 
     // The Adept is the player's cursor: every frame a compositor holds the
     // window's picture back is felt. So the window asks to be drawn straight
-    // to the screen, as games do (EWMH); KWin then suspends its compositing
-    // while the game runs, and compositors that unredirect fullscreen
-    // windows on their own are not hindered by it.
+    // to the screen, as games do (EWMH): KWin then suspends its compositing
+    // while the game runs, and Cinnamon leaves this window out of it.
     const long bypassCompositor = 1;
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&bypassCompositor), 1);
