@@ -9,7 +9,7 @@
 // and under the compositing X11 desktops, each started as its desktop test
 // starts it.
 //
-//   latency [--moves N] [--where bare,Xfce,...] [--samples FILE] [--plot FILE]
+//   latency [--moves N] [--where bare,Xfce,...] [--poll-gap-ms MS] [--samples FILE] [--plot FILE]
 
 // Before Xlib: its macros (None) clash with the library's names.
 #include "sfmlCompat.hpp"
