@@ -1,8 +1,7 @@
 #include "probedRun.hpp"
 
-#include <time.h>
-
 #include <signal.h>
+#include <time.h>
 
 #include <sstream>
 #include <stdexcept>
