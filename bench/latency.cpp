@@ -20,7 +20,6 @@
 #include "probedRun.hpp"
 #include "support/support.hpp"
 
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -45,7 +44,8 @@ struct Subject
 {
     const char* name;
     fs::path program;
-    std::vector<std::string> args, env;
+    std::vector<std::string> args;
+    std::string alsoPreload;
 };
 
 struct Spot
@@ -78,17 +78,9 @@ struct Spots
 bool adeptAt(const Spot& spot, double& roundTripMs)
 {
     const double askedAt = nowMs();
-    XImage* image = XGetImage(x(), DefaultRootWindow(x()), spot.x + adeptWidth / 2, spot.y + adeptHeight / 2, 1, 1,
-                              AllPlanes, ZPixmap);
+    const Rgb seen = readPixel(DefaultRootWindow(x()), spot.x + adeptWidth / 2, spot.y + adeptHeight / 2);
     roundTripMs = nowMs() - askedAt;
-    if (!image)
-        return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    const Rgb seen{static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
-                   static_cast<int>(pixel & 0xff)};
-    return std::abs(seen.r - adeptColour.r) <= 2 && std::abs(seen.g - adeptColour.g) <= 2 &&
-           std::abs(seen.b - adeptColour.b) <= 2;
+    return alike(seen, adeptColour);
 }
 
 struct Options
@@ -108,7 +100,7 @@ Series measure(const Subject& subject, const std::string& where, const Options& 
     Series series;
     series.where = where;
     series.subject = subject.name;
-    probedRun::Run run(subject.program, assets, subject.args, subject.env);
+    probedRun::Run run(subject.program, assets, subject.args, subject.alsoPreload);
     run.waitForFirstFrame();
     const Window window = findWindowNamed("Vorthane Run!");
     Spots spotFor{rootGeometry(window), random};
@@ -274,10 +266,10 @@ int main(int argc, char** argv)
     }
 
     const std::vector<Subject> subjects = {
-        {"game", gameExecutable(), {}, {}},
-        {"game without hint", gameExecutable(), {}, {preload(VORTHANE_WITHOUT_BYPASS)}},
-        {"plain scene", VORTHANE_PLAIN_SCENE, {}, {}},
-        {"bare window", VORTHANE_BASELINE, {"--marker"}, {}},
+        {"game", gameExecutable(), {}, ""},
+        {"game without hint", gameExecutable(), {}, VORTHANE_WITHOUT_BYPASS},
+        {"plain scene", VORTHANE_PLAIN_SCENE, {}, ""},
+        {"bare window", VORTHANE_BASELINE, {"--marker"}, ""},
     };
     std::printf("Vorthane Run! input-to-screen latency: %d moves per subject, Xvfb 1920x1080x24, %ld cores\n",
                 options.moves, sysconf(_SC_NPROCESSORS_ONLN));

@@ -35,26 +35,20 @@ void removeReport(const fs::path& report)
 
 } // namespace
 
-RunOptions Run::probed(const fs::path& report, const std::vector<std::string>& args,
-                       const std::vector<std::string>& extraEnv)
+RunOptions Run::probed(const fs::path& report, const std::vector<std::string>& args, const std::string& alsoPreload)
 {
     removeReport(report);
     RunOptions options;
     options.args = args;
-    options.extraEnv = {preload(VORTHANE_FRAME_PROBE), "VORTHANE_PROBE_OUT=" + report.string()};
-    // A library the program is to preload as well goes after the probe.
-    const std::string preloading = "LD_PRELOAD=";
-    for (const std::string& variable : extraEnv)
-        if (variable.rfind(preloading, 0) == 0)
-            options.extraEnv[0] += ":" + variable.substr(preloading.size());
-        else
-            options.extraEnv.push_back(variable);
+    const std::string probe = VORTHANE_FRAME_PROBE;
+    options.extraEnv = {preload(alsoPreload.empty() ? probe : probe + ":" + alsoPreload),
+                        "VORTHANE_PROBE_OUT=" + report.string()};
     return options;
 }
 
 Run::Run(const fs::path& programPath, const fs::path& workDir, const std::vector<std::string>& args,
-         const std::vector<std::string>& extraEnv)
-    : program(programPath), report(reportFile()), process(programPath, workDir, probed(report, args, extraEnv))
+         const std::string& alsoPreload)
+    : program(programPath), report(reportFile()), process(programPath, workDir, probed(report, args, alsoPreload))
 {
 }
 

@@ -27,8 +27,9 @@ class Run
     fs::path report;
 
 public:
+    // `alsoPreload`: a library the program preloads after the probe ("" for none).
     Run(const fs::path& program, const fs::path& workDir, const std::vector<std::string>& args = {},
-        const std::vector<std::string>& extraEnv = {});
+        const std::string& alsoPreload = "");
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -44,7 +45,7 @@ public:
 
 private:
     static support::RunOptions probed(const fs::path& report, const std::vector<std::string>& args,
-                                      const std::vector<std::string>& extraEnv);
+                                      const std::string& alsoPreload);
 };
 
 double nowMs();

@@ -46,13 +46,12 @@ const Case cases[] = {
 };
 
 // What KWin says of its compositing: nothing where it does not answer.
-std::optional<bool> kwinCompositing(const Session& session)
+std::optional<bool> kwinCompositing(GDBusConnection* bus)
 {
     try
     {
-        const compositor::Bus bus = compositor::connectToBus(session.reported("bus"));
-        GVariant* reply = compositor::call(bus.get(), "org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties",
-                                           "Get", g_variant_new("(ss)", "org.kde.kwin.Compositing", "active"), "(v)");
+        GVariant* reply = compositor::call(bus, "org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+                                           g_variant_new("(ss)", "org.kde.kwin.Compositing", "active"), "(v)");
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
         const bool active = g_variant_get_boolean(value) != 0;
@@ -97,9 +96,11 @@ TEST_P(Compositor, LeavesTheGamesWindowAloneWhileItShows)
     // KWin starts compositing a few seconds after it has come up.
     ASSERT_TRUE(waitUntil(compositing::managerRunning, 20))
         << desktop.name << " never took the compositing manager's selection; its log:\n" << session->logText();
+    compositor::Bus bus;
     if (isKWin)
     {
-        ASSERT_TRUE(waitUntil([&] { return kwinCompositing(*session) == true; }, 20))
+        bus = compositor::connectToBus(session->reported("bus"));
+        ASSERT_TRUE(waitUntil([&] { return kwinCompositing(bus.get()) == true; }, 20))
             << "KWin never said that it composites; its log:\n" << session->logText();
     }
 
@@ -110,9 +111,9 @@ TEST_P(Compositor, LeavesTheGamesWindowAloneWhileItShows)
     // Mutter waits for 100 frames drawn whole.
     if (isKWin)
     {
-        EXPECT_TRUE(waitUntil([&] { return kwinCompositing(*session) == false && !compositing::managerRunning(); }, 10))
+        EXPECT_TRUE(waitUntil([&] { return kwinCompositing(bus.get()) == false && !compositing::managerRunning(); }, 10))
             << "KWin went on compositing while the game showed (D-Bus says active: "
-            << (kwinCompositing(*session) == true) << ", compositing manager's selection held: "
+            << (kwinCompositing(bus.get()) == true) << ", compositing manager's selection held: "
             << compositing::managerRunning() << ")";
     }
     else
@@ -132,7 +133,7 @@ TEST_P(Compositor, LeavesTheGamesWindowAloneWhileItShows)
         << desktop.name << " did not take up compositing again after the game";
     if (isKWin)
     {
-        EXPECT_TRUE(waitUntil([&] { return kwinCompositing(*session) == true; }, 20))
+        EXPECT_TRUE(waitUntil([&] { return kwinCompositing(bus.get()) == true; }, 20))
             << "KWin did not say that it composites again after the game";
     }
 }

@@ -19,7 +19,29 @@ std::string str(Rgb c)
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
+namespace {
+
+Rgb rgbOf(unsigned long pixel)
+{
+    return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+            static_cast<int>(pixel & 0xff)};
+}
+
+} // namespace
+
+bool alike(Rgb a, Rgb b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) <= 2; }
+
 Shot grab(Window w) { return grab(x(), w); }
+
+Rgb readPixel(Window w, int px, int py)
+{
+    XImage* image = XGetImage(x(), w, px, py, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return {-1, -1, -1};
+    const Rgb seen = rgbOf(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return seen;
+}
 
 Shot grab(Display* display, Window w)
 {
@@ -37,9 +59,7 @@ Shot grab(Display* display, Window w)
     for (int py = 0; py < shot.height; ++py)
         for (int px = 0; px < shot.width; ++px)
         {
-            const unsigned long p = XGetPixel(image, px, py);
-            shot.pixels[static_cast<size_t>(py) * shot.width + px] =
-                Rgb{static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+            shot.pixels[static_cast<size_t>(py) * shot.width + px] = rgbOf(XGetPixel(image, px, py));
         }
     XDestroyImage(image);
     return shot;
@@ -104,7 +124,7 @@ int differingPixels(const Shot& seen, const Shot& reference, std::initializer_li
     int differing = 0;
     anyPixel(areas, [&](int px, int py) {
         const Rgb a = seen.at(px, py), b = reference.at(px, py);
-        if (std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2 && differing++ == 0)
+        if (!alike(a, b) && differing++ == 0)
             first = "first at (" + std::to_string(px) + ", " + std::to_string(py) + "): " + str(a) + " instead of " +
                     str(b);
         return false;

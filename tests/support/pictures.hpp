@@ -30,6 +30,11 @@ struct Shot
 };
 Shot grab(Window w);
 Shot grab(Display* display, Window w);       // on another connection
+// One pixel of a window as the server has it now: a quick look, where a
+// whole picture would take too long.
+Rgb readPixel(Window w, int px, int py);
+// The same colour, give or take 2 in each channel.
+bool alike(Rgb a, Rgb b);
 Shot readPng(const fs::path& file);          // an empty shot when it cannot
 
 // Waits up to `seconds` for the green instructions to show on the screen with
