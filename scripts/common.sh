@@ -9,6 +9,7 @@
 #   xvfb.sh         a private X server (start_xvfb)
 #   release.sh      reproducible archives, checksums and manifests
 #   fuzz.sh         the libraries and targets of scripts/fuzz
+#   skips.sh        skipped tests against tests/expected-skips
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -26,3 +27,5 @@ source "$project_root/scripts/lib/xvfb.sh"
 source "$project_root/scripts/lib/release.sh"
 # shellcheck source=scripts/lib/fuzz.sh
 source "$project_root/scripts/lib/fuzz.sh"
+# shellcheck source=scripts/lib/skips.sh
+source "$project_root/scripts/lib/skips.sh"
