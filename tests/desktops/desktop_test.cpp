@@ -42,7 +42,7 @@ protected:
         if (ways.xwayland)
         {
             std::string display;
-            ASSERT_TRUE(waitUntil([&] { return !(display = xwaylandDisplay(desktop, *session)).empty(); }, 30))
+            ASSERT_TRUE(waitUntil([&] { return !(display = xwaylandDisplay(*session)).empty(); }, 30))
                 << desktop.name << " offered no XWayland display; its log:\n" << session->logText();
             useDisplay(display);
         }
@@ -181,7 +181,7 @@ protected:
     {
         Shot seen = picture(desktop, why);
         // No use asking again: KWin said at start-up that it has fallen back.
-        if (seen.width == 0 && noScreenshotsWithoutGpu(desktop, *session))
+        if (seen.width == 0 && noScreenshotsWithoutGpu(*session))
             return false;
         int differing = 0;
         std::string first;
@@ -206,28 +206,22 @@ protected:
         std::cout << "screenshot: " << file.string() << "\n";
     }
 
-    // The desktop's own close request, as its user gives it.
+    // The desktop's own close request, as its user gives it: keys held
+    // together and let go in reverse, or a command in its session.
     void closeTheDesktopsWay(const Desktop& desktop) const
     {
-        switch (desktop.close)
-        {
-        case Close::altF4:
+        const std::vector<unsigned long> held = closeKeys(desktop);
+        if (!held.empty())
         {
             const KeySender send = keys();
-            send(XK_Alt_L, true);
-            press(XK_F4, send);
-            send(XK_Alt_L, false);
-            break;
+            for (const unsigned long key : held)
+                send(key, true);
+            for (auto key = held.rbegin(); key != held.rend(); ++key)
+                send(*key, false);
         }
-        case Close::i3Kill:
-            session->run({"i3-msg", "-q", "kill"});
-            break;
-        case Close::swayKill:
-            session->run({"swaymsg", "-q", "kill"});
-            break;
-        case Close::none:
-            break;
-        }
+        const std::vector<std::string> command = closeCommand(desktop);
+        if (!command.empty())
+            session->run(command);
     }
 
     void endWithBackspace()
@@ -298,7 +292,7 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
     const bool pictureCompared = expectEdgesUncovered(desktop, reference, why);
 
     closeTheDesktopsWay(desktop);
-    if (desktop.close != Close::none)
+    if (*desktop.close)
     {
         const auto status = game->waitExit(20);
         ASSERT_TRUE(status) << "the desktop's close request did not end the game";

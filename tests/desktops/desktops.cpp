@@ -1,5 +1,8 @@
 #include "desktops.hpp"
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -10,24 +13,24 @@ namespace desktops {
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
 
-const Desktop all[15] = {
-    {"Xfce", "xfce", Kind::x11, Close::altF4, true, true},
-    {"IceWM", "icewm", Kind::x11, Close::altF4, true, true},
-    {"KWin", "kwin", Kind::x11, Close::altF4, false, true},
-    {"Mutter", "mutter", Kind::x11, Close::altF4, false, true},
-    {"Openbox", "openbox", Kind::x11, Close::altF4, true, true},
+const std::vector<Desktop> all = {
+    {"Xfce", "xfce", Kind::x11, "keys:Alt_L+F4", true, true},
+    {"IceWM", "icewm", Kind::x11, "keys:Alt_L+F4", true, true},
+    {"KWin", "kwin", Kind::x11, "keys:Alt_L+F4", false, true},
+    {"Mutter", "mutter", Kind::x11, "keys:Alt_L+F4", false, true},
+    {"Openbox", "openbox", Kind::x11, "keys:Alt_L+F4", true, true},
     // Its panel shows a few seconds before its shortcuts work (Alt+F4 then
     // does nothing).
-    {"Cinnamon", "cinnamon", Kind::x11, Close::altF4, true, true, "Enabling WindowAttentionHandler"},
-    {"MATE", "mate", Kind::x11, Close::altF4, true, true},
-    {"LXQt", "lxqt", Kind::x11, Close::altF4, true, true},
-    {"i3", "i3", Kind::x11, Close::i3Kill, true, true},
-    {"Weston", "weston", Kind::weston, Close::none, true, false},
-    {"Sway", "sway", Kind::sway, Close::swayKill, true, false},
-    {"labwc", "labwc", Kind::wlroots, Close::altF4, true, false},
-    {"wayfire", "wayfire", Kind::wlroots, Close::altF4, true, false},
-    {"MutterWayland", "mutter-wayland", Kind::mutter, Close::altF4, false, true},
-    {"KWinWayland", "kwin-wayland", Kind::kwin, Close::altF4, false, true},
+    {"Cinnamon", "cinnamon", Kind::x11, "keys:Alt_L+F4", true, true, "Enabling WindowAttentionHandler"},
+    {"MATE", "mate", Kind::x11, "keys:Alt_L+F4", true, true},
+    {"LXQt", "lxqt", Kind::x11, "keys:Alt_L+F4", true, true},
+    {"i3", "i3", Kind::x11, "run:i3-msg -q kill", true, true},
+    {"Weston", "weston", Kind::weston, "", true, false},
+    {"Sway", "sway", Kind::sway, "run:swaymsg -q kill", true, false},
+    {"labwc", "labwc", Kind::wlroots, "keys:Alt_L+F4", true, false},
+    {"wayfire", "wayfire", Kind::wlroots, "keys:Alt_L+F4", true, false},
+    {"MutterWayland", "mutter-wayland", Kind::mutter, "keys:Alt_L+F4", false, true},
+    {"KWinWayland", "kwin-wayland", Kind::kwin, "keys:Alt_L+F4", false, true},
 };
 
 const Desktop& named(const std::string& name)
@@ -67,19 +70,19 @@ Ways waysOf(Kind kind)
     switch (kind)
     {
     case Kind::x11:
-        return {true, false, false, false, WayIn::xtest, {}};
+        return {true, false, false, WayIn::xtest, {}};
     case Kind::weston:
         if (westonNested())
-            return {true, true, true, false, WayIn::nested, {"WESTON_BACKEND=x11-backend.so"}};
-        return {false, true, true, false, WayIn::westonTool, {"WESTON_BACKEND=headless-backend.so"}};
+            return {true, true, false, WayIn::nested, {"WESTON_BACKEND=x11-backend.so"}};
+        return {false, true, false, WayIn::westonTool, {"WESTON_BACKEND=headless-backend.so"}};
     case Kind::sway:
-        return {false, true, false, true, WayIn::wlroots, wlrootsHeadless};
+        return {false, true, true, WayIn::wlroots, wlrootsHeadless};
     case Kind::wlroots:
-        return {false, true, false, false, WayIn::wlroots, wlrootsHeadless};
+        return {false, true, false, WayIn::wlroots, wlrootsHeadless};
     case Kind::mutter:
-        return {false, true, false, false, WayIn::mutter, {}};
+        return {false, true, false, WayIn::mutter, {}};
     case Kind::kwin:
-        return {false, true, false, false, WayIn::kwin, {}};
+        return {false, true, false, WayIn::kwin, {}};
     }
     throw std::logic_error("a desktop kind without its ways");
 }
@@ -118,18 +121,48 @@ std::string missingHere(const Desktop& desktop)
     return run.ok ? std::string() : (run.output.empty() ? std::string("its check failed") : run.output);
 }
 
-std::string xwaylandDisplay(const Desktop& desktop, const Session& session)
+std::string xwaylandDisplay(const Session& session) { return session.reported("display"); }
+
+namespace {
+
+// The part of a close request after its prefix ("keys:" or "run:"), empty
+// when it is of the other kind or has none.
+std::string closeRequest(const Desktop& desktop, const std::string& prefix)
 {
-    if (!waysOf(desktop.kind).displayInLog)
-        return session.reported("display");
-    const std::string log = session.logText();
-    const std::string marker = "xserver listening on display ";
-    const auto at = log.find(marker);
-    if (at == std::string::npos)
-        return {};
-    const auto end = log.find_first_of(" \n", at + marker.size());
-    return log.substr(at + marker.size(), end - at - marker.size());
+    const std::string request = desktop.close;
+    return request.rfind(prefix, 0) == 0 ? request.substr(prefix.size()) : std::string();
 }
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while (from < text.size())
+    {
+        const std::size_t to = std::min(text.find(separator, from), text.size());
+        if (to > from)
+            words.push_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    return words;
+}
+
+} // namespace
+
+std::vector<unsigned long> closeKeys(const Desktop& desktop)
+{
+    std::vector<unsigned long> keys;
+    for (const std::string& name : split(closeRequest(desktop, "keys:"), '+'))
+    {
+        const KeySym key = XStringToKeysym(name.c_str());
+        if (key == NoSymbol)
+            throw std::invalid_argument(std::string(desktop.name) + "'s close request names no key \"" + name + "\"");
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<std::string> closeCommand(const Desktop& desktop) { return split(closeRequest(desktop, "run:"), ' '); }
 
 std::unique_ptr<compositor::Remote> connectRemote(const Desktop& desktop, const Session& session,
                                                   const std::string& host)
@@ -173,10 +206,9 @@ Shot screenshot(const Desktop& desktop, const Session& session, compositor::Remo
 // Nested on an Xvfb KWin falls back the same way (its X11 backend draws with
 // OpenGL only through DRI3, which Xvfb lacks), and under QPainter it offers
 // no screen-cast protocol either (measured with KWin 6.3).
-bool noScreenshotsWithoutGpu(const Desktop& desktop, const Session& session)
+bool noScreenshotsWithoutGpu(const Session& session)
 {
-    return desktop.kind == Kind::kwin && !fs::exists("/dev/dri") &&
-           session.logText().find("Configured compositor not supported by Platform") != std::string::npos;
+    return !fs::exists("/dev/dri") && !session.reported("fallback").empty();
 }
 
 bool panelInPicture(const Shot& shot)

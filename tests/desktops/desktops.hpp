@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace desktops {
 
@@ -28,20 +29,16 @@ enum class Kind
     kwin,     // KDE Plasma's, keys and the pointer through its fake-input protocol
 };
 
-enum class Close
-{
-    altF4,      // the usual shortcut, through the window manager
-    i3Kill,     // i3-msg kill
-    swayKill,   // swaymsg kill
-    none,       // the desktop has no close request for X windows: Backspace
-};
-
 struct Desktop
 {
     const char* name;
     const char* folder;    // below tests/desktops
     Kind kind;
-    Close close;
+    // How its user asks it to close the active window: "keys:" and the keys
+    // held together (X keysym names joined by +), pressed through its way
+    // in; "run:" and a command run in its session; "" where it has none for
+    // X windows (the test then ends the game with Backspace).
+    const char* close;
     bool hasPanel;         // wait until its panel or bar has claimed its place
     // true: X has a pointer, moved through the way in where it moves one
     // (KWin's fake input), else through XTest, and tells whether the cursor
@@ -57,7 +54,7 @@ struct Desktop
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop);
 
-extern const Desktop all[15];
+extern const std::vector<Desktop> all;
 const Desktop& named(const std::string& name);
 
 // How keys, the pointer and pictures reach a desktop's compositor.
@@ -76,7 +73,6 @@ struct Ways
 {
     bool ownXvfb;                  // starts in a private Xvfb of ours (a window manager, or nested)
     bool xwayland;                 // we then connect to the compositor's XWayland
-    bool displayInLog;             // it says its XWayland display in its log, not in $CONFIG/display
     bool unprivileged;             // runs as nobody
     WayIn wayIn;
     std::vector<std::string> env;  // for its session
@@ -95,8 +91,14 @@ std::string waitForWindowManager(const Desktop& desktop, const support::Session&
 // runs here, else why not.
 std::string missingHere(const Desktop& desktop);
 
-// The XWayland display the compositor offers its X clients ("" until it does).
-std::string xwaylandDisplay(const Desktop& desktop, const support::Session& session);
+// The XWayland display the compositor offers its X clients ("" until its
+// session has written it to $CONFIG/display).
+std::string xwaylandDisplay(const support::Session& session);
+
+// The keys of a "keys:" close request, in the order they are held down.
+std::vector<unsigned long> closeKeys(const Desktop& desktop);
+// The words of a "run:" close request.
+std::vector<std::string> closeCommand(const Desktop& desktop);
 
 // Keys and pictures through the compositor's own interfaces, for the ways
 // in that have them; throws while the compositor is not ready.
@@ -108,8 +110,9 @@ std::unique_ptr<compositor::Remote> connectRemote(const Desktop& desktop, const 
 Shot screenshot(const Desktop& desktop, const support::Session& session, compositor::Remote* remote,
                 std::string& why);
 
-// KWin 6 with no GPU composites with QPainter, and has no ScreenShot2 then.
-bool noScreenshotsWithoutGpu(const Desktop& desktop, const support::Session& session);
+// KWin 6 with no GPU composites with QPainter, and has no ScreenShot2 then
+// (its session says so in $CONFIG/fallback).
+bool noScreenshotsWithoutGpu(const support::Session& session);
 
 // The top and bottom rows: the instructions run along the top, and a panel
 // sits at one of the two.
