@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
+
 using namespace support;
 
 namespace {
@@ -25,6 +27,10 @@ void makeTree(const fs::path& top, const std::vector<std::string>& order, mode_t
     umask(old);
     const Command touch({"find", top.string(), "-exec", "touch", "-h", "-d", stamp, "{}", "+"});
     ASSERT_TRUE(touch.ok) << touch.output;
+    // Owned by an ordinary user, as a developer's clone is: the archive must
+    // not carry that owner.
+    const Command chown({"chown", "-R", "-h", "1000:1000", top.string()});
+    ASSERT_TRUE(chown.ok) << chown.output;
 }
 
 struct PackCase
@@ -33,6 +39,11 @@ struct PackCase
     std::vector<const char*> list;   // lists members with their modes, owners and times (run with TZ=UTC)
     const char* commitTime;    // 1700000000 as that listing shows it
     std::vector<const char*> otherTimes;   // the files' own times as it would show them
+    // Ownership, read from the archive's headers: a listing that shows it,
+    // and what each member's line must hold, or what no line may.
+    std::vector<const char*> owners;
+    const char* eachMember;
+    const char* noLine;
 };
 
 void PrintTo(const PackCase& pack, std::ostream* out) { *out << pack.archive; }
@@ -80,13 +91,39 @@ TEST_P(ReleaseArchive, SameFilesGiveTheSameBytesStampedWithTheCommitTime)
     EXPECT_NE(list.output.find("-rwxr-xr-x"), std::string::npos) << list.output;
     for (const char* writable : {"-rw-rw-", "-rwxrwx", "drwxrwx"})
         EXPECT_EQ(list.output.find(writable), std::string::npos) << writable << " in\n" << list.output;
+
+    // Members belong to root (0:0), or to no one, whoever owned the files.
+    std::vector<std::string> ownersWords(pack.owners.begin(), pack.owners.end());
+    ownersWords.push_back(words.back());
+    const Command owners(ownersWords, scratch.path, 60, utc);
+    ASSERT_TRUE(owners.ok) << owners.output;
+    std::istringstream lines(owners.output);
+    int members = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (*pack.eachMember && !line.empty())
+        {
+            ++members;
+            EXPECT_NE(line.find(pack.eachMember), std::string::npos) << "a member not owned by 0/0: " << line;
+        }
+        if (*pack.noLine)
+        {
+            EXPECT_EQ(line.find(pack.noLine), std::string::npos) << "the zip keeps an owner: " << line;
+        }
+    }
+    if (*pack.eachMember)
+    {
+        EXPECT_EQ(members, 11) << owners.output;   // Game/, its 4 folders, 5 files and the link
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReleaseArchive,
                          ::testing::Values(PackCase{".tar.gz", {"tar", "--numeric-owner", "-tvzf"}, "2023-11-14 22:13",
-                                                    {"2020-01-01", "2024-06-30", "2024-07-01"}},
+                                                    {"2020-01-01", "2024-06-30", "2024-07-01"},
+                                                    {"tar", "--numeric-owner", "-tvzf"}, " 0/0 ", ""},
                                            PackCase{".zip", {"zipinfo", "-T"}, "20231114.221320",
-                                                    {"20200101", "20240630", "20240701"}}),
+                                                    {"20200101", "20240630", "20240701"},
+                                                    {"zipinfo", "-v"}, "", "UID"}),
                          [](const auto& info) { return std::string(info.param.archive + 1) == "zip" ? "Zip" : "TarGz"; });
 
 TEST(ReleaseChecksums, ListEachFileBesideItOnceAndPassTheCheck)

@@ -237,7 +237,7 @@ TEST_P(Launcher, PlaysFromAnotherFolderAndEndsOnBackspace)
     EXPECT_EQ(where.y, 0);
     EXPECT_EQ(where.width, 1920);
     EXPECT_EQ(where.height, 1080);
-    EXPECT_GT(waitForInstructionsOnScreen(0, 0), 0) << "the green instructions never showed";
+    EXPECT_GT(waitForInstructionsOnScreen(0, 0), 500) << "green pixels of the instructions on the screen";
 
     const auto status = holdBackspaceUntilExit(game, window);
     ASSERT_TRUE(status) << "Backspace did not end the game";

@@ -208,7 +208,7 @@ TEST_F(WindowsGame, IsABorderless1920x1080WindowCentredAndTitled)
     EXPECT_TRUE(hints[0] & (1L << 1)) << "the decorations field is not in force";
     EXPECT_EQ(hints[2], 0) << "some decorations are asked for";
     EXPECT_EQ(property(window, "_NET_WM_NAME", "UTF8_STRING"), "Vorthane Run!");
-    EXPECT_TRUE(holdBackspaceUntilExit(*game, window, 30));
+    EXPECT_TRUE(ExitedWith(holdBackspaceUntilExit(*game, window, 30), 0));
 }
 
 TEST_F(WindowsGame, BackspaceEndsTheRunWithStatusZero)
@@ -246,7 +246,7 @@ TEST_F(WindowsGame, EscapeAndOtherKeysDoNothing)
         press(keysym);
     sleepFor(1);
     EXPECT_TRUE(game->running()) << "another key ended the game";
-    EXPECT_TRUE(holdBackspaceUntilExit(*game, window, 30));
+    EXPECT_TRUE(ExitedWith(holdBackspaceUntilExit(*game, window, 30), 0));
 }
 
 // Waits until two grabs 0.1 s apart agree: the frame for the pointer's
@@ -283,7 +283,7 @@ TEST(WindowsScene, DrawsTheSamePixelsAsTheLinuxBuild)
             movePointer(left + px, top + py);
             linuxShots.push_back(settledShot(window));
         }
-        ASSERT_TRUE(holdBackspaceUntilExit(linux, window, 30));
+        ASSERT_TRUE(ExitedWith(holdBackspaceUntilExit(linux, window, 30), 0));
     }
 
     const auto game = startOnWine(assets.path);
@@ -312,7 +312,7 @@ TEST(WindowsScene, DrawsTheSamePixelsAsTheLinuxBuild)
         shot.save(fs::current_path() / ("windows-scene-" + std::to_string(i) + ".png"));
         linuxShots[i].save(fs::current_path() / ("linux-scene-" + std::to_string(i) + ".png"));
     }
-    EXPECT_TRUE(holdBackspaceUntilExit(*game, window, 30));
+    EXPECT_TRUE(ExitedWith(holdBackspaceUntilExit(*game, window, 30), 0));
 }
 
 // ---- The launcher ---------------------------------------------------------------
