@@ -1,10 +1,10 @@
-// asset-fuzz: crafted and mutated variants of the three assets, each run
+// asset_fuzz: crafted and mutated variants of the three assets, each run
 // through the real game under a private Xvfb. Every variant must end one of
 // two ways within 10 s: that asset's failure lines and exit status 1, or a
 // window that opens and closes with status 0 on Backspace. Anything else is
 // recorded, and the file that did it is kept.
 //
-//   asset-fuzz [--count N] [--seed S] [--keep DIR]
+//   asset_fuzz [--count N] [--seed S] [--keep DIR]
 //
 // N variants of each asset (default 100), from seed S (default 1); kept
 // files go to DIR (default ./asset-fuzz-findings).
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
             keep = argv[++i];
         else
         {
-            std::fprintf(stderr, "usage: asset-fuzz [--count N] [--seed S] [--keep DIR]\n");
+            std::fprintf(stderr, "usage: asset_fuzz [--count N] [--seed S] [--keep DIR]\n");
             return 2;
         }
     }
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
         const Bytes goodAdept = readFile(dir.path / "VorthaneBoi.png");
         const Bytes goodRobot = readFile(dir.path / "robotToFix.png");
 
-        std::printf("asset-fuzz: %ld variants of each asset, seed %llu\n", count, seed);
+        std::printf("asset_fuzz: %ld variants of each asset, seed %llu\n", count, seed);
         long bad = 0;
         for (const std::string asset : {"VorthaneBoi.png", "robotToFix.png", "chintzy.ttf"})
         {
@@ -186,12 +186,12 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         stopXvfb();
-        std::printf("%s\n", bad == 0 ? "asset-fuzz: every variant ended as it should" : "asset-fuzz: FAILURES above");
+        std::printf("%s\n", bad == 0 ? "asset_fuzz: every variant ended as it should" : "asset_fuzz: FAILURES above");
         return bad == 0 ? 0 : 1;
     }
     catch (const std::exception& error)
     {
-        std::fprintf(stderr, "asset-fuzz: %s\n", error.what());
+        std::fprintf(stderr, "asset_fuzz: %s\n", error.what());
         stopXvfb();
         return 1;
     }

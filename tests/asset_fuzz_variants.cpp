@@ -1,4 +1,4 @@
-// The variants asset-fuzz sends through the game: small valid files of
+// The variants asset_fuzz sends through the game: small valid files of
 // every format the image decoder sniffs, decompression bombs of each, and
 // mutations of any file; fonts with corrupt tables and extreme metrics.
 

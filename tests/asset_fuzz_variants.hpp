@@ -1,4 +1,4 @@
-// The variants of the three assets that asset-fuzz sends through the game.
+// The variants of the three assets that asset_fuzz sends through the game.
 #pragma once
 
 #include <cstdint>

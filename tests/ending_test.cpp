@@ -8,6 +8,7 @@
 #include <signal.h>
 
 using namespace support;
+using namespace running_game;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <regex>
 
 using namespace support;
+using namespace running_game;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 using namespace support;
+using namespace running_game;
 
 namespace {
 

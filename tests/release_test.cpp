@@ -11,6 +11,7 @@
 #include <sstream>
 
 using namespace support;
+using namespace running_game;
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "running_game.hpp"
 
-
 #include <iostream>
 
-namespace support {
+using namespace support;
+
+namespace running_game {
 namespace {
 
 class XvfbEnvironment : public ::testing::Environment
@@ -77,4 +78,4 @@ void playAndQuit(const fs::path& launcher, const fs::path& workDir)
     EXPECT_TRUE(ExitedWith(status, 0));
 }
 
-} // namespace support
+} // namespace running_game

@@ -11,33 +11,33 @@
 
 #include <memory>
 
-namespace support {
+namespace running_game {
 
 // ---- A game that has shown its first frame -----------------------------------
 
 class RunningGame : public ::testing::Test
 {
 protected:
-    virtual RunOptions options() const { return {}; }
+    virtual support::RunOptions options() const { return {}; }
     void SetUp() override;
     void TearDown() override;
 
     // Moves the pointer to a position in window coordinates.
     void pointTo(int windowX, int windowY) const;
     // Waits until the window shows what `check` accepts; the last shot is kept.
-    bool waitForShot(const std::function<bool(const Shot&)>& check, double seconds = 10);
+    bool waitForShot(const std::function<bool(const support::Shot&)>& check, double seconds = 10);
     // Presses Backspace and expects the game to end with status 0.
     void endWithBackspace();
 
-    ScratchDir dir;
-    std::unique_ptr<Process> game;
+    support::ScratchDir dir;
+    std::unique_ptr<support::Process> game;
     Window window = 0;
-    Geometry where{};
-    Shot shot;
+    support::Geometry where{};
+    support::Shot shot;
 };
 
 // Starts the game through `launcher` (an installed tree's) from `workDir`,
 // checks that it shows its window, and ends it with Backspace.
-void playAndQuit(const fs::path& launcher, const fs::path& workDir);
+void playAndQuit(const std::filesystem::path& launcher, const std::filesystem::path& workDir);
 
-} // namespace support
+} // namespace running_game

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 using namespace support;
+using namespace running_game;
 
 namespace {
 

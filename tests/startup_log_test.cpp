@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 using namespace support;
+using namespace running_game;
 using namespace expected_log;
 
 namespace {

@@ -6,6 +6,7 @@
 #include <X11/extensions/Xrandr.h>
 
 using namespace support;
+using namespace running_game;
 
 namespace {
 

@@ -52,7 +52,7 @@ public:
         options.args = {VORTHANE_WINE_KEEPER};
         keeper = std::make_unique<Process>(wine, fs::temp_directory_path(), options);
         sleepFor(2);
-        ASSERT_TRUE(keeper->running()) << "wineKeeper.exe did not stay: " << keeper->err();
+        ASSERT_TRUE(keeper->running()) << "wine_keeper.exe did not stay: " << keeper->err();
     }
     void TearDown() override
     {

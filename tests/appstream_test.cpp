@@ -52,13 +52,13 @@ void expectValid(const std::vector<std::string>& command)
         << (validate.status ? describeStatus(*validate.status) : "no end") << ":\n" << validate.output;
 }
 
-TEST(SoftwareCentre, MetainfoPassesThePedanticValidator)
+TEST(Appstream, MetainfoPassesThePedanticValidator)
 {
     expectValid({"appstreamcli", "validate", "--no-net", "--pedantic", metainfo().string()});
 }
 
 // The desktop entry alone is validated with the install tree (install tests).
-TEST(SoftwareCentre, InstallTreeValidatesWithItsDesktopEntry)
+TEST(Appstream, InstallTreeValidatesWithItsDesktopEntry)
 {
     ScratchDir root;
     const fs::path tree = installInto(root.path / "tree" / "usr").parent_path();
@@ -69,7 +69,7 @@ TEST(SoftwareCentre, InstallTreeValidatesWithItsDesktopEntry)
         << "the metainfo launches another desktop entry";
 }
 
-TEST(SoftwareCentre, ComposeMakesACatalogueEntryWithTheGamesNameAndIcon)
+TEST(Appstream, ComposeMakesACatalogueEntryWithTheGamesNameAndIcon)
 {
     ScratchDir root;
     const fs::path tree = installInto(root.path / "tree" / "usr").parent_path();
@@ -122,7 +122,7 @@ std::string isoDate(const std::string& changelogDate)
     return "unreadable: " + changelogDate;
 }
 
-TEST(SoftwareCentre, NewestReleaseIsTheChangelogsAndTheProjectsVersion)
+TEST(Appstream, NewestReleaseIsTheChangelogsAndTheProjectsVersion)
 {
     const std::string changelog = readFile(sourceDir() / "debian/changelog");
     std::smatch top, signature, release;

@@ -1,4 +1,4 @@
-// wineKeeper.exe: held open by the Windows tests for their whole run. A
+// wine_keeper.exe: held open by the Windows tests for their whole run. A
 // Windows process with a hidden window keeps Wine's server and its desktop
 // process alive between the game's launches; started anew for each launch
 // they fail now and then ("The explorer process failed to start", no pixel
@@ -11,9 +11,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = instance;
-    windowClass.lpszClassName = "wineKeeper";
+    windowClass.lpszClassName = "wine_keeper";
     RegisterClassA(&windowClass);
-    CreateWindowA("wineKeeper", "wineKeeper", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+    CreateWindowA("wine_keeper", "wine_keeper", WS_OVERLAPPEDWINDOW, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0)
         DispatchMessageA(&message);
