@@ -9,6 +9,7 @@
 #   xvfb.sh         a private X server (start_xvfb)
 #   release.sh      reproducible archives, checksums and manifests
 #   fuzz.sh         the libraries and targets of scripts/fuzz
+#   tidy.sh         clang-tidy with a build's compile database
 #   skips.sh        skipped tests against tests/expected-skips
 
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,3 +30,5 @@ source "$project_root/scripts/lib/release.sh"
 source "$project_root/scripts/lib/fuzz.sh"
 # shellcheck source=scripts/lib/skips.sh
 source "$project_root/scripts/lib/skips.sh"
+# shellcheck source=scripts/lib/tidy.sh
+source "$project_root/scripts/lib/tidy.sh"

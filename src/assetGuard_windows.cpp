@@ -119,7 +119,7 @@ void start(Trial& trial, const char* fileName, const std::string& arguments)
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
                         nullptr, nullptr, &startup, &started))
         return;   // cannot check: leave the file to the library, as without the guard
-    if (const HANDLE limits = trialJob())
+    if (HANDLE limits = trialJob())
         AssignProcessToJobObject(limits, started.hProcess);
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);
@@ -147,7 +147,7 @@ void assetGuard::startTrials(const char* adeptImage, const char* robotImage, con
     start(trials[0], adeptImage, "image \"" + std::string(adeptImage) + "\"");
     start(trials[1], robotImage, "image \"" + std::string(robotImage) + "\"");
     char numbers[64];
-    std::snprintf(numbers, sizeof numbers, " %u %.3f ", characterSize, static_cast<double>(outlineThickness));
+    (void)std::snprintf(numbers, sizeof numbers, " %u %.3f ", characterSize, static_cast<double>(outlineThickness));
     start(trials[2], fontFile, "font \"" + std::string(fontFile) + "\"" + numbers + hex(text));
 }
 
