@@ -11,6 +11,8 @@
 #   write_manifest FILE PATH..
 #                          records the files a build made, one path a line
 #   read_manifest FILE     prints them, failing when one is missing
+#   linux_arches           the Linux downloads' architectures (scripts/linux-arches)
+#   linux_arch ARCH FIELD  one of its fields: debian, machine, loader or kind
 
 # The time stamp of every file in a release: SOURCE_DATE_EPOCH where the
 # caller set it, otherwise the commit time of HEAD, so that a rebuild of the
@@ -94,4 +96,16 @@ read_manifest() {
         fi
         echo "$path"
     done < "$file"
+}
+
+linux_arches() {
+    awk -F'\t' '!/^#/ && NF { print $1 }' "$project_root/scripts/linux-arches"
+}
+
+linux_arch() {
+    local column
+    case $2 in debian) column=2 ;; machine) column=3 ;; loader) column=4 ;; kind) column=5 ;;
+        *) echo "linux_arch: no field '$2'" >&2; return 1 ;; esac
+    awk -F'\t' -v arch="$1" -v column="$column" '!/^#/ && $1 == arch { print $column; found = 1 }
+        END { exit !found }' "$project_root/scripts/linux-arches"
 }

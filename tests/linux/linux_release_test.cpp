@@ -37,14 +37,34 @@ const std::set<std::string> allowedLibraries = {
 
 // Each architecture of the release: its name in the tarball's, and its ELF
 // machine and dynamic loader.
+// A row of scripts/linux-arches, the downloads' architectures.
 struct Architecture
 {
-    const char* name;
-    int machine;
-    const char* loader;
+    std::string name;
+    int machine = 0;
+    std::string loader;
 };
-const Architecture architectures[] = {{"x86_64", EM_X86_64, "ld-linux-x86-64.so.2"},
-                                      {"aarch64", EM_AARCH64, "ld-linux-aarch64.so.1"}};
+
+std::vector<Architecture> architectures()
+{
+    std::vector<Architecture> rows;
+    std::istringstream lines(readFile(sourceDir() / "scripts/linux-arches"));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        Architecture row;
+        std::string debian;
+        std::getline(fields, row.name, '\t');
+        std::getline(fields, debian, '\t');
+        fields >> row.machine;
+        fields.ignore(1);
+        std::getline(fields, row.loader, '\t');
+        rows.push_back(row);
+    }
+    return rows;
+}
 // Debian 11's glibc: Ubuntu 20.04, Fedora, Arch and SteamOS 3 have it or later.
 const int newestGlibcMinor = 31;
 
@@ -168,11 +188,13 @@ TEST(Binary, NeedsOnlyWhatEveryDesktopHasAndGlibc231)
     const ElfNeeds needs = readNeeds(game());
     ASSERT_FALSE(needs.libraries.empty()) << game() << " is no dynamically linked 64-bit ELF file";
     const std::string name = tarball().filename().string();
+    const std::vector<Architecture> ours = architectures();
+    ASSERT_FALSE(ours.empty()) << "no architectures in scripts/linux-arches";
     const Architecture* arch = nullptr;
-    for (const Architecture& a : architectures)
-        if (name.find(std::string("-linux-") + a.name + ".tar.gz") != std::string::npos)
+    for (const Architecture& a : ours)
+        if (name.find("-linux-" + a.name + ".tar.gz") != std::string::npos)
             arch = &a;
-    ASSERT_NE(arch, nullptr) << name << " names no architecture of ours";
+    ASSERT_NE(arch, nullptr) << name << " names no architecture of ours (scripts/linux-arches)";
     EXPECT_EQ(needs.machine, arch->machine) << "the game in " << name << " is built for another machine";
     std::string listed;
     for (const auto& library : needs.libraries)
