@@ -8,7 +8,10 @@
 #   static-sfml.sh  SFML and FreeType built as static libraries
 #   xvfb.sh         a private X server (start_xvfb)
 #   release.sh      reproducible archives, checksums and manifests
-#   fuzz.sh         the libraries and targets of scripts/fuzz
+#   fuzz-build.sh   scripts/fuzz's libraries and targets, built
+#   fuzz-run.sh     its targets' table, a search, and the coverage reached
+#   fuzz-corpus.sh  its corpora, and ./test's replay of them
+#   fuzz-report.sh  its findings and its ledger, added up
 #   tidy.sh         clang-tidy with a build's compile database
 #   skips.sh        skipped tests against tests/expected-skips
 
@@ -26,8 +29,14 @@ source "$project_root/scripts/lib/static-sfml.sh"
 source "$project_root/scripts/lib/xvfb.sh"
 # shellcheck source=scripts/lib/release.sh
 source "$project_root/scripts/lib/release.sh"
-# shellcheck source=scripts/lib/fuzz.sh
-source "$project_root/scripts/lib/fuzz.sh"
+# shellcheck source=scripts/lib/fuzz-build.sh
+source "$project_root/scripts/lib/fuzz-build.sh"
+# shellcheck source=scripts/lib/fuzz-run.sh
+source "$project_root/scripts/lib/fuzz-run.sh"
+# shellcheck source=scripts/lib/fuzz-corpus.sh
+source "$project_root/scripts/lib/fuzz-corpus.sh"
+# shellcheck source=scripts/lib/fuzz-report.sh
+source "$project_root/scripts/lib/fuzz-report.sh"
 # shellcheck source=scripts/lib/skips.sh
 source "$project_root/scripts/lib/skips.sh"
 # shellcheck source=scripts/lib/tidy.sh

@@ -118,7 +118,8 @@ TEST_P(RunFuzzer, EndsWithTheFuzzerOrEndsItAndItsJobsOnceItsCoverageIsFlat)
     const FuzzerRun& expected = GetParam();
     ScratchDir scratch;
     const fs::path output = scratch.path / "fuzz.out", job = scratch.path / "job";
-    const Command run = scriptFunction({"run_fuzzer", output.string(), "1",
+    // Flat after 1 minute, and told to run for 2 s.
+    const Command run = scriptFunction({"run_fuzzer", output.string(), "1", "2",
                                         (sourceDir() / "tests/support/fake-fuzzer").string(), expected.how,
                                         job.string()},
                                        scratch.path);

@@ -1,0 +1,89 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # project_root: set by scripts/common.sh, which sources this file
+# scripts/fuzz's corpora: the committed seed corpus and hostile files, the
+# kept corpora and their committed archives, and ./test's replay of them.
+#   committed_inputs          the seed corpus and the hostile files
+#   replay_guard              the --replay check
+#   seed_corpus               the --seed-corpus step
+#   unpack_kept TARGET        the committed corpus of TARGET into the kept one
+#   keep_corpus TARGET..      the --keep-corpus step
+
+campaign=$project_root/tests/fuzz/campaign
+
+# committed_inputs: the seed corpus and the hostile files, a path a line.
+committed_inputs() {
+    find "$project_root/tests/fuzz/corpus" "$project_root/tests/data/hostile" -type f ! -name '*.md' |
+        LC_ALL=C sort
+}
+
+# replay_guard: the --replay check.
+replay_guard() {
+    local probe
+    probe=$(mktemp -d)
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/probe.cpp"
+    if ! clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >"$probe/said" 2>&1; then
+        echo "skipped: no clang with libFuzzer (Debian: clang, libclang-rt-dev); clang++ said: $(head -n1 "$probe/said")"
+        rm -rf "$probe"
+        exit 77
+    fi
+    rm -rf "$probe"
+    if pkg-config --exists sfml-graphics && ! pkg-config --max-version=2.99 sfml-graphics; then
+        echo "skipped: SFML $(pkg-config --modversion sfml-graphics); every download carries SFML 2"
+        exit 77
+    fi
+    fuzz_build deb sanitize
+    local inputs=()
+    mapfile -t inputs < <(committed_inputs)
+    echo "== ${#inputs[@]} files through the guard"
+    (cd "$fuzz_dir" && tests/fuzz/fuzz_guard -rss_limit_mb=0 -timeout=60 "${inputs[@]}")
+}
+
+# seed_corpus: the --seed-corpus step.
+seed_corpus() {
+    local merged=$project_root/build-fuzz/seed-corpus corpus=$project_root/tests/fuzz/corpus input took target
+    ensure_packages build fuzz
+    for target in "${all_targets[@]}"; do unpack_kept "$target"; done
+    fuzz_build linux sanitize
+    local guard=$fuzz_dir/tests/fuzz/fuzz_guard
+    fuzz_build deb sanitize
+    local replay=$fuzz_dir/tests/fuzz/fuzz_guard
+    rm -rf "$merged"
+    mkdir -p "$merged"
+    "$guard" -merge=1 -rss_limit_mb=0 -timeout=15 -max_len=16384 "$merged" "$fuzz_cache"/corpus/* > "$merged.log" 2>&1
+    find "$corpus" -type f ! -name '*.md' -delete
+    for input in "$merged"/*; do
+        took=$("$replay" -rss_limit_mb=0 -timeout=60 "$input" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p')
+        [ -n "$took" ] && [ "$took" -le 100 ] && cp "$input" "$corpus/"
+    done
+    echo "tests/fuzz/corpus: $(find "$corpus" -type f ! -name '*.md' | wc -l) inputs of the merge's $(find "$merged" -type f | wc -l)"
+}
+
+# unpack_kept TARGET: the committed corpus of TARGET into the kept one.
+unpack_kept() {
+    mkdir -p "$fuzz_cache/corpus/$1"
+    [ ! -f "$campaign/$1.tar.xz" ] || tar -xJf "$campaign/$1.tar.xz" -C "$fuzz_cache/corpus/$1"
+}
+
+# keep_corpus: the --keep-corpus step. The archive is made the same from the
+# same inputs, so that an unchanged corpus is no change to commit.
+keep_corpus() {
+    local target merged
+    ensure_packages build fuzz
+    fuzz_build linux sanitize
+    for target in "$@"; do
+        unpack_kept "$target"
+        merged=$fuzz_dir/keep-$target
+        rm -rf "$merged"
+        mkdir -p "$merged"
+        (cd "$fuzz_dir" && ASAN_OPTIONS=$ASAN_OPTIONS:$(target_row "$target" | cut -d'|' -f4) \
+            "tests/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=0 -timeout=15 \
+            "$merged" "$fuzz_cache/corpus/$target") > "$merged.log" 2>&1
+        [ -n "$(ls -A "$merged")" ] || continue
+        (cd "$merged" && find . -type f -printf '%P\n' | LC_ALL=C sort |
+            tar --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=0644 -cf - -T - | xz -6 -T1) \
+            > "$campaign/$target.tar.xz"
+        echo "tests/fuzz/campaign/$target.tar.xz: $(find "$merged" -type f | wc -l) inputs," \
+            "$(du -sk --apparent-size "$merged" | cut -f1) KiB, packed $(($(stat -c %s "$campaign/$target.tar.xz") / 1024)) KiB"
+    done
+}
+

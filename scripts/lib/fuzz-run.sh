@@ -1,0 +1,138 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # project_root: set by scripts/common.sh, which sources this file
+# Running scripts/fuzz's targets (tests/fuzz/):
+#   targets_table, all_targets, target_row TARGET
+#                             the targets, their dictionaries and options
+#   run_fuzzer OUTPUT FLAT SECONDS COMMAND..
+#                             a search in libFuzzer's fork mode
+#   fuzz_progress OUTPUT      its status lines: seconds, runs, edges
+#   fuzz_flat_minutes OUTPUT  how long its coverage had not grown at the end
+#   fuzz_coverage DIR TARGET INPUT-DIR..
+#                             the lines of each library a corpus reaches
+
+# TARGET, its dictionaries (tests/fuzz/), its libFuzzer options, its
+# AddressSanitizer options. A decoder that takes 5 s under the sanitizers
+# stalls the game for over its trial's 2.5 s: a hang, and time no longer
+# spent searching. An image decoder's allocation of over 32 MiB (an
+# 8-megapixel image) fails, with a null pointer as past the trial's 768 MiB
+# in the game: decoding larger images takes the sanitizers a second or more
+# an input and reaches no other code; the guard target tries them at full
+# size. (The font's glyph page grows to 64 MiB and more by itself, through
+# C++ allocations that may not fail: no such bound there.) The guard waits
+# out a stalled trial several times an input, and bounds its own memory
+# through the sanitizer (libFuzzer's malloc hook would also fire in the
+# trials' children).
+targets_table=(
+    "image|images.dict|-timeout=5|max_allocation_size_mb=32"
+    "font|truetype.dict|-timeout=5|"
+    "guard|images.dict truetype.dict|-timeout=15 -rss_limit_mb=0|hard_rss_limit_mb=3072"
+)
+
+# shellcheck disable=SC2034  # used by the scripts that source this file
+all_targets=("${targets_table[@]%%|*}")
+
+# target_row TARGET: its row of the table.
+target_row() {
+    local row
+    for row in "${targets_table[@]}"; do
+        if [ "${row%%|*}" = "$1" ]; then echo "$row"; fi
+    done
+}
+
+# fuzz_progress OUTPUT: libFuzzer's progress in its fork mode's output, one
+# line for each of its status lines: seconds, runs, coverage edges (tabs).
+fuzz_progress() {
+    sed -n 's/^#\([0-9]*\): cov: \([0-9]*\) .* time: \([0-9]*\)s .*/\3\t\1\t\2/p' "$1"
+}
+
+# fuzz_flat_minutes OUTPUT: for how many minutes, at the end of the run,
+# libFuzzer's coverage had not grown.
+fuzz_flat_minutes() {
+    fuzz_progress "$1" | awk -F '\t' '
+        $3 != edges { edges = $3; grew = $1 }
+        { last = $1 }
+        END { printf "%d", (last - grew) / 60 }'
+}
+
+# stop_when_flat OUTPUT PID MINUTES: ends the fuzzer PID, and the jobs of
+# its fork mode (its process group), once OUTPUT shows that its coverage has
+# not grown for MINUTES; leaves OUTPUT.flat to say so. SIGTERM, since a
+# background job ignores SIGINT. A job may start while the fuzzer takes the
+# signal, so the group is sent it until it is gone (a few times at most).
+stop_when_flat() {
+    local try
+    while kill -0 "$2" 2>/dev/null; do
+        sleep 20
+        [ "$(fuzz_flat_minutes "$1")" -ge "$3" ] || continue
+        touch "$1.flat"
+        for try in 1 2 3 4 5; do
+            kill -TERM -- "-$2" 2>/dev/null || return 0
+            sleep "$try"
+        done
+        return 0
+    done
+}
+
+# run_fuzzer OUTPUT FLAT SECONDS COMMAND..: runs the fuzzer COMMAND in fork
+# mode (told to stop after SECONDS), its output in OUTPUT. With FLAT
+# (minutes; empty for none), it is ended once its coverage has not grown for
+# that long (stop_when_flat): it leads a process group of its own, its jobs
+# with it. Whether it ran as asked is told by the clock and by the watcher's
+# mark, OUTPUT.flat: fork mode ends with the status of its last job, which
+# may be a crash it was told to go on after. What it found is in its
+# artifacts.
+run_fuzzer() {
+    local output=$1 flat=$2 seconds=$3 fuzzer watcher='' started=$SECONDS
+    shift 3
+    rm -f "$output.flat"
+    # A simple command of its own, so that $! is the fuzzer itself, and
+    # setsid (no group leader then) makes its group without a fork.
+    setsid "$@" > "$output" 2>&1 &
+    fuzzer=$!
+    if [ -n "$flat" ]; then
+        stop_when_flat "$output" "$fuzzer" "$flat" > /dev/null 2>&1 &
+        watcher=$!
+    fi
+    wait "$fuzzer" || true
+    if [ -e "$output.flat" ]; then
+        wait "$watcher"
+    elif [ -n "$watcher" ]; then
+        kill "$watcher" 2>/dev/null || true
+    fi
+    if [ ! -e "$output.flat" ] && [ $((SECONDS - started)) -lt "$seconds" ]; then
+        echo "the fuzzer stopped before its time ($((SECONDS - started)) s of $seconds); the end of $output:" >&2
+        tail -n 20 "$output" >&2
+        return 1
+    fi
+}
+
+# fuzz_coverage DIR TARGET INPUT-DIR..: replays every input in the folders
+# through TARGET of the coverage build in DIR, each in a process of its own
+# (a damaged one may still crash or stall there: it is given 60 s, and the
+# replay goes on), and prints the lines of each library's source reached.
+fuzz_coverage() {
+    local dir=$1 target=$2
+    shift 2
+    local profiles=$dir/profiles-$target program=$dir/tests/fuzz/fuzz_$target
+    rm -rf "$profiles"
+    mkdir -p "$profiles"
+    find "$@" -type f -print0 |
+        LLVM_PROFILE_FILE="$profiles/%p.profraw" xargs -0 -r -n 1 -P "$(nproc 2>/dev/null || echo 2)" \
+            timeout 60 "$program" -rss_limit_mb=0 >/dev/null 2>&1 || true
+    find "$profiles" -name '*.profraw' > "$profiles/list"
+    llvm-profdata merge -sparse --input-files="$profiles/list" -o "$profiles/merged.profdata"
+    # llvm-cov's table: the file, then regions, functions and lines (count,
+    # missed, cover) among others. Our own sources are left out.
+    # SFML 2.5 carries its own stb inside its source tree: stb is matched last.
+    llvm-cov report "$program" -instr-profile="$profiles/merged.profdata" | awk '
+        { library = "" }
+        /libsfml/ { library = "SFML" }
+        /freetype/ { library = "FreeType" }
+        /stb_image/ { library = "stb" }
+        library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
+        END {
+            for (library in lines)
+                printf "   %-8s %6d of %6d lines (%.1f%%)\n", library, lines[library] - missed[library],
+                    lines[library], 100 * (lines[library] - missed[library]) / lines[library]
+        }' | sort
+}
