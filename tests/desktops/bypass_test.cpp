@@ -108,7 +108,8 @@ TEST_P(Compositor, LeavesTheGamesWindowAloneWhileItShows)
     game = std::make_unique<Process>(gameExecutable(), dir.path);
     const Window window = findWindowNamed("Vorthane Run!");
     ASSERT_NE(window, 0u) << "no window appeared; the game's stderr:\n" << game->err();
-    // Mutter waits for 100 frames drawn whole.
+    // Mutter waits for 100 frames drawn whole: 2 to 3 s here, and several
+    // times that on a loaded machine (over 10 s once); the bound is 30 s.
     if (isKWin)
     {
         EXPECT_TRUE(waitUntil([&] { return kwinCompositing(bus.get()) == false && !compositing::managerRunning(); }, 10))
@@ -118,7 +119,7 @@ TEST_P(Compositor, LeavesTheGamesWindowAloneWhileItShows)
     }
     else
     {
-        EXPECT_TRUE(waitUntil([&] { return !compositing::redirected(window); }, 10))
+        EXPECT_TRUE(waitUntil([&] { return !compositing::redirected(window); }, 30))
             << desktop.name << " went on compositing the game's window";
         EXPECT_TRUE(compositing::managerRunning()) << desktop.name << " stopped compositing altogether";
     }

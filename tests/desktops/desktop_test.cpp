@@ -110,26 +110,22 @@ protected:
         return throughRemote;
     }
 
-    // Starts the game and waits until the desktop has placed its window
-    // where it is expected, and kept it there for half a second: labwc may
-    // first show it fullscreen, then drop the state the game asked for
-    // before the map (wlroots' race), until the game's second request
-    // brings it back. Where it is then is what the test checks.
+    // Starts the game, notes the place its window first takes as it shows
+    // (where a player first sees it), then waits until the desktop has it
+    // where it is expected, for the rest of the test.
     Window startGame(int expectedX = 0, int expectedY = 0)
     {
         game = std::make_unique<Process>(gameExecutable(), dir.path);
         const Window window = findWindowNamed("Vorthane Run!");
-        int settled = 0;   // checks in a row, 10 ms apart, that found it in place
-        if (window)
-            waitUntil(
-                [&] {
-                    const Geometry at = rootGeometry(window);
-                    const bool inPlace =
-                        at.x == expectedX && at.y == expectedY && at.width == width && at.height == height;
-                    settled = inPlace ? settled + 1 : 0;
-                    return settled >= 50;
-                },
-                10);
+        if (!window)
+            return window;
+        firstPlace = rootGeometry(window);
+        waitUntil(
+            [&] {
+                const Geometry at = rootGeometry(window);
+                return at.x == expectedX && at.y == expectedY && at.width == width && at.height == height;
+            },
+            10);
         return window;
     }
 
@@ -243,6 +239,7 @@ protected:
     std::unique_ptr<Session> session;
     std::unique_ptr<compositor::Remote> remote;
     std::unique_ptr<Process> game;
+    Geometry firstPlace{};   // where startGame's window first showed
 };
 
 class OnDesktop : public DesktopTest, public ::testing::WithParamInterface<Desktop>
@@ -265,6 +262,11 @@ TEST_P(OnDesktop, CoversTheMonitorUncoveredAndEndsOnTheCloseRequestAndOnBackspac
 
     const Window window = startGame();
     ASSERT_NE(window, 0u) << "no window appeared; the game's stderr:\n" << game->err();
+    // Where it first shows, with no time to settle: covering the monitor.
+    EXPECT_EQ(firstPlace.x, 0);
+    EXPECT_EQ(firstPlace.y, 0);
+    EXPECT_EQ(firstPlace.width, width);
+    EXPECT_EQ(firstPlace.height, height);
     const Geometry at = rootGeometry(window);
     EXPECT_EQ(at.x, 0);
     EXPECT_EQ(at.y, 0);
