@@ -95,22 +95,38 @@ std::unique_ptr<Process> startOnWine(const fs::path& workDir, const std::vector<
     return std::make_unique<Process>(wine, workDir, options);
 }
 
-// Now and then a program that Wine starts from Linux runs and ends as
-// always, with its usual status, but nothing it writes arrives (seen on one
-// launch in a few hundred, in CI and here). The game writes its log's
-// header before anything else, so a run whose output lacks the header was
-// not heard, not wrong: it is started once more, at most twice, and said
-// so. The verdict is always the last run's.
-std::unique_ptr<Process> runHeard(const std::function<std::unique_ptr<Process>()>& start, double seconds)
+// Now and then (one launch in a few hundred in CI and on an earlier
+// machine; none in 600 launches in a row on this one, so the cause is not
+// found) a program that Wine starts from Linux ends with its usual status
+// but nothing at all of what it writes to standard output arrives. Only
+// that is started again, at most twice, and said so: the run exited with
+// the status the case expects, its standard output is empty, and Wine
+// reported no crash on standard error ("Unhandled exception", "Unhandled
+// page fault", a backtrace). A game that crashes before its log (another
+// status, or no end), or prints a wrong one, is never run again: its
+// verdict is its own.
+bool wineLostTheOutput(const Process& run, const std::optional<int>& status, int expected)
+{
+    if (!status || exitCode(*status) != expected || !run.out().empty())
+        return false;
+    const std::string said = run.err();
+    for (const char* crash : {"Unhandled exception", "Unhandled page fault", "Backtrace:"})
+        if (said.find(crash) != std::string::npos)
+            return false;
+    return true;
+}
+
+std::unique_ptr<Process> runHeard(const std::function<std::unique_ptr<Process>()>& start, double seconds,
+                                  int expectedStatus)
 {
     for (int attempt = 1;; ++attempt)
     {
         auto run = start();
         const auto status = run->waitExit(seconds);
-        if (!status || run->out().find(crlf(expected_log::header)) != std::string::npos || attempt == 3)
+        if (attempt == 3 || !wineLostTheOutput(*run, status, expectedStatus))
             return run;
-        std::cout << "[ NOTE     ] Wine passed on nothing of the game's log (" << describeStatus(*status)
-                  << "); starting it again\n";
+        std::cout << "[ NOTE     ] Wine passed on nothing of the game's standard output (" << describeStatus(*status)
+                  << "; its standard error: " << run->err() << "); starting it again\n";
     }
 }
 
@@ -141,7 +157,7 @@ TEST(WindowsStartupLog, ReportsEachAssetInTextModeAndFailsWithStatusOne)
         if (!c.font)
             fs::remove(assets.path / "chintzy.ttf");
         MapWatch watch;
-        const auto game = runHeard([&] { return startOnWine(assets.path); }, 60);
+        const auto game = runHeard([&] { return startOnWine(assets.path); }, 60, 1);
         const auto status = game->status;
         ASSERT_TRUE(status) << "the game did not end: " << game->out();
         EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
@@ -167,7 +183,7 @@ TEST(WindowsStartupLog, FromAnotherWorkingDirectoryEveryAssetIsMissing)
     // The assets lie beside the executable, as unpacked, but the game
     // reads them from its working directory only.
     ScratchDir elsewhere;
-    const auto game = runHeard([&] { return startOnWine(elsewhere.path); }, 60);
+    const auto game = runHeard([&] { return startOnWine(elsewhere.path); }, 60, 1);
     const auto status = game->status;
     ASSERT_TRUE(status);
     EXPECT_TRUE(ExitedWith(status, 1));
@@ -353,7 +369,8 @@ TEST(WindowsLauncher, AfterAFailureWaitsForAKeyOnlyWhenItsInputIsInteractive)
     ScratchDir elsewhere;
     {
         SCOPED_TRACE("input that is not interactive: no wait");
-        const auto launch = runHeard([&] { return startLauncher(copy.launcher(), elsewhere.path, "/dev/null"); }, 60);
+        const auto launch =
+            runHeard([&] { return startLauncher(copy.launcher(), elsewhere.path, "/dev/null"); }, 60, 1);
         const auto status = launch->status;
         ASSERT_TRUE(status) << "the launcher waits: " << launch->out();
         EXPECT_TRUE(ExitedWith(status, 1));
@@ -400,7 +417,7 @@ TEST(WindowsAssetGuard, HostileFilesAreReportedAsFailedLoads)
         fs::copy_file(sourceDir() / "tests" / "data" / "hostile" / c.file, assets.path / c.as,
                       fs::copy_options::overwrite_existing);
         MapWatch watch;
-        const auto game = runHeard([&] { return startOnWine(assets.path); }, 60);
+        const auto game = runHeard([&] { return startOnWine(assets.path); }, 60, 1);
         const auto status = game->status;
         ASSERT_TRUE(status) << "the game hangs: " << game->out();
         EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
