@@ -3,8 +3,9 @@
 # Skipped tests against the list of those that may be (tests/expected-skips).
 #   this_machine            prints the release, architecture and whether
 #                           there is a GPU, as the list names them
-#   junit_cases JUNIT       prints ctest's JUnit report as one line a test:
-#                           passed|failed|skipped|notrun, name, reason
+#   junit_cases REPORT      prints ctest's JUnit report, or GoogleTest's XML
+#                           one, as one line a test: passed|failed|skipped|
+#                           notrun, name, reason
 #   compare_skips JUNIT     fails, naming each, on a skip that the list does
 #                           not expect here and on an expected one that ran
 
@@ -19,9 +20,11 @@ this_machine() {
 }
 
 # ctest writes each case as <testcase name=".." .. status="run|fail|notrun">,
-# a skip with a <skipped/> element, and the case's output in <system-out>.
-# The reason is the line after GoogleTest's "Skipped", else the output's
-# last line.
+# a skip with a <skipped/> element, and the case's output in <system-out>;
+# its reason is the line after GoogleTest's "Skipped", else the output's
+# last line. GoogleTest writes <testcase name=".." .. result="completed|
+# skipped" .. classname="SUITE">, closed at once when it passed, with a
+# <failure> or a <skipped message="FILE:LINE&#x0A;REASON"> inside.
 junit_cases() {
     awk '
         function unescape(s) {
@@ -37,14 +40,29 @@ junit_cases() {
         }
         /<testcase / {
             flush()
-            match($0, /name="[^"]*"/)
-            name = unescape(substr($0, RSTART + 6, RLENGTH - 7))
+            match($0, / name="[^"]*"/)
+            name = unescape(substr($0, RSTART + 7, RLENGTH - 8))
             sub(/  # .*/, "", name)   # the parameter ctest adds to a GoogleTest name
-            state = /status="run"/ ? "passed" : /status="fail"/ ? "failed" : "notrun"
             reason = ""; afterSkipped = 0
+            if ($0 ~ / result="/) {
+                match($0, / classname="[^"]*"/)
+                name = unescape(substr($0, RSTART + 12, RLENGTH - 13)) "." name
+                state = / result="skipped"/ ? "skipped" : "passed"
+                if ($0 ~ /\/>[ \t]*$/) flush()
+            } else
+                state = /status="run"/ ? "passed" : /status="fail"/ ? "failed" : "notrun"
             next
         }
         name == "" { next }
+        /<failure/ { state = "failed"; next }
+        /<skipped message="/ {
+            state = "skipped"
+            match($0, /message="[^"]*"/)
+            reason = unescape(substr($0, RSTART + 9, RLENGTH - 10))
+            sub(/^[^&]*&#x0A;/, "", reason); gsub(/&#x0A;/, " ", reason)
+            afterSkipped = 2
+            next
+        }
         /<skipped/ { state = "skipped"; next }
         /<\/testcase>/ { flush(); next }
         {
