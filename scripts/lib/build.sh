@@ -8,6 +8,9 @@
 #   build_game [ARG..]      configures and builds everything
 #   project_version DIR     the project's version, as the build in DIR configured it
 #   cmake_list ITEM..       prints the items as one CMake list (a;b;c)
+#   preloadable LIBRARY     prints LIBRARY's path for LD_PRELOAD, which the
+#                           loader splits at spaces: where the path has one
+#                           (a clone in "My Games"), a link to it in /tmp
 
 configure_build() {
     local ci=()
@@ -39,4 +42,15 @@ project_version() {
 
 cmake_list() {
     (IFS=';'; echo "$*")
+}
+
+preloadable() {
+    if [[ $1 != *[[:space:]]* ]]; then
+        echo "$1"
+        return
+    fi
+    local link
+    link=/tmp/vorthane-preload-$(echo "$1" | sha256sum | cut -c1-16)-$(basename "$1")
+    ln -sfn "$1" "$link"
+    echo "$link"
 }

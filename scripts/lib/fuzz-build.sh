@@ -25,7 +25,9 @@ fuzz_flags() {
             "-fsanitize=array-bounds,bool,builtin,enum,float-divide-by-zero,function,integer-divide-by-zero,null" \
             "-fsanitize=object-size,return,returns-nonnull-attribute,shift,signed-integer-overflow,unreachable" \
             "-fsanitize=vla-bound,vptr -fno-sanitize-recover=all" ;;
-        coverage) echo "-g -fprofile-instr-generate -fcoverage-mapping" ;;
+        # Counters relocated at run time: what continuous mode (%c) needs on
+        # Linux, so that a forked trial's steps reach the parent's profile.
+        coverage) echo "-g -fprofile-instr-generate -fcoverage-mapping -mllvm -runtime-counter-relocation" ;;
         *) echo "fuzz_flags: no way named $1" >&2; return 1 ;;
     esac
 }

@@ -109,30 +109,41 @@ run_fuzzer() {
 # fuzz_coverage DIR TARGET INPUT-DIR..: replays every input in the folders
 # through TARGET of the coverage build in DIR, each in a process of its own
 # (a damaged one may still crash or stall there: it is given 60 s, and the
-# replay goes on), and prints the lines of each library's source reached.
+# replay goes on), and prints the lines of each library's source reached:
+# twice, by the target's own process alone and with the guard's trials too.
+# A trial is a forked child that ends with _exit, so it writes no profile of
+# its own; in clang's continuous mode (%c, the build's counters relocated
+# at run time) the counters live in the parent's profile file, mapped, and
+# the child's steps land there as well.
 fuzz_coverage() {
     local dir=$1 target=$2
     shift 2
-    local profiles=$dir/profiles-$target program=$dir/tests/fuzz/fuzz_$target
-    rm -rf "$profiles"
-    mkdir -p "$profiles"
-    find "$@" -type f -print0 |
-        LLVM_PROFILE_FILE="$profiles/%p.profraw" xargs -0 -r -n 1 -P "$(nproc 2>/dev/null || echo 2)" \
-            timeout 60 "$program" -rss_limit_mb=0 >/dev/null 2>&1 || true
-    find "$profiles" -name '*.profraw' > "$profiles/list"
-    llvm-profdata merge -sparse --input-files="$profiles/list" -o "$profiles/merged.profdata"
-    # llvm-cov's table: the file, then regions, functions and lines (count,
-    # missed, cover) among others. Our own sources are left out.
-    # SFML 2.5 carries its own stb inside its source tree: stb is matched last.
-    llvm-cov report "$program" -instr-profile="$profiles/merged.profdata" | awk '
-        { library = "" }
-        /libsfml/ { library = "SFML" }
-        /freetype/ { library = "FreeType" }
-        /stb_image/ { library = "stb" }
-        library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
-        END {
-            for (library in lines)
-                printf "   %-8s %6d of %6d lines (%.1f%%)\n", library, lines[library] - missed[library],
-                    lines[library], 100 * (lines[library] - missed[library]) / lines[library]
-        }' | sort
+    local profiles=$dir/profiles-$target program=$dir/tests/fuzz/fuzz_$target way pattern
+    for way in alone trials; do
+        pattern=%p.profraw
+        [ "$way" = alone ] || pattern=%c%p.profraw
+        rm -rf "$profiles"
+        mkdir -p "$profiles"
+        find "$@" -type f -print0 |
+            LLVM_PROFILE_FILE="$profiles/$pattern" xargs -0 -r -n 1 -P "$(nproc 2>/dev/null || echo 2)" \
+                timeout 60 "$program" -rss_limit_mb=0 >/dev/null 2>&1 || true
+        find "$profiles" -name '*.profraw' > "$profiles/list"
+        llvm-profdata merge -sparse --input-files="$profiles/list" -o "$profiles/merged.profdata"
+        if [ "$way" = alone ]; then echo "   by the target's own process:"
+        else echo "   with the trials' child processes too:"; fi
+        # llvm-cov's table: the file, then regions, functions and lines
+        # (count, missed, cover) among others. Our own sources are left out.
+        # SFML 2.5 carries its own stb inside its source tree: stb is matched last.
+        llvm-cov report "$program" -instr-profile="$profiles/merged.profdata" | awk '
+            { library = "" }
+            /libsfml/ { library = "SFML" }
+            /freetype/ { library = "FreeType" }
+            /stb_image/ { library = "stb" }
+            library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
+            END {
+                for (library in lines)
+                    printf "     %-8s %6d of %6d lines (%.1f%%)\n", library, lines[library] - missed[library],
+                        lines[library], 100 * (lines[library] - missed[library]) / lines[library]
+            }' | sort
+    done
 }

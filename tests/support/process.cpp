@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -58,10 +59,45 @@ std::vector<char*> pointers(std::vector<std::string>& words)
 
 } // namespace
 
+namespace {
+
+// The path itself where the loader can read it in a list, else a link to it
+// in /tmp, named after the path (made under another name and renamed into
+// place, so that tests starting side by side agree).
+std::string preloadable(const std::string& path)
+{
+    if (path.find_first_of(" \t") == std::string::npos)
+        return path;
+    const fs::path link = fs::path("/tmp") / ("vorthane-preload-" + std::to_string(std::hash<std::string>{}(path)) + "-" +
+                                              fs::path(path).filename().string());
+    const std::string named = link.filename().string();
+    if (named.find_first_of(" \t") != std::string::npos)
+        throw std::runtime_error("cannot preload " + path + ": its file name has a space");
+    std::error_code ignored;
+    if (fs::read_symlink(link, ignored) == fs::path(path))
+        return link.string();
+    const fs::path made = link.string() + "." + std::to_string(getpid());
+    fs::remove(made, ignored);
+    fs::create_symlink(path, made);
+    fs::rename(made, link);
+    return link.string();
+}
+
+} // namespace
+
 std::string preload(const std::string& library)
 {
+    std::string list;
+    std::size_t from = 0;
+    while (from <= library.size())
+    {
+        const std::size_t to = std::min(library.find(':', from), library.size());
+        if (to > from)
+            list += (list.empty() ? "" : ":") + preloadable(library.substr(from, to - from));
+        from = to + 1;
+    }
     const char* const ours = std::getenv("LD_PRELOAD");
-    return "LD_PRELOAD=" + library + (ours && *ours ? std::string(":") + ours : std::string());
+    return "LD_PRELOAD=" + list + (ours && *ours ? std::string(":") + ours : std::string());
 }
 
 Process::Process(const fs::path& executable, const fs::path& workDir, const RunOptions& options)

@@ -18,8 +18,10 @@ namespace fs = std::filesystem;
 
 namespace support {
 
-// "LD_PRELOAD=library", keeping whatever we preload ourselves (the
-// sanitizer run does) after it.
+// "LD_PRELOAD=library" (several joined by ':'), keeping whatever we preload
+// ourselves (the sanitizer run does) after it. The loader splits the list at
+// spaces too, so a library whose path has one (a clone in "My Games") is
+// preloaded through a link to it in /tmp.
 std::string preload(const std::string& library);
 
 struct RunOptions
