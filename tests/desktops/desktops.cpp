@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <stdexcept>
@@ -131,20 +130,6 @@ std::string closeRequest(const Desktop& desktop, const std::string& prefix)
 {
     const std::string request = desktop.close;
     return request.rfind(prefix, 0) == 0 ? request.substr(prefix.size()) : std::string();
-}
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> words;
-    std::size_t from = 0;
-    while (from < text.size())
-    {
-        const std::size_t to = std::min(text.find(separator, from), text.size());
-        if (to > from)
-            words.push_back(text.substr(from, to - from));
-        from = to + 1;
-    }
-    return words;
 }
 
 } // namespace

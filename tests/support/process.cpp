@@ -85,17 +85,25 @@ std::string preloadable(const std::string& path)
 
 } // namespace
 
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from < text.size())
+    {
+        const std::size_t to = std::min(text.find(separator, from), text.size());
+        if (to > from)
+            parts.push_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    return parts;
+}
+
 std::string preload(const std::string& library)
 {
     std::string list;
-    std::size_t from = 0;
-    while (from <= library.size())
-    {
-        const std::size_t to = std::min(library.find(':', from), library.size());
-        if (to > from)
-            list += (list.empty() ? "" : ":") + preloadable(library.substr(from, to - from));
-        from = to + 1;
-    }
+    for (const std::string& path : split(library, ':'))
+        list += (list.empty() ? "" : ":") + preloadable(path);
     const char* const ours = std::getenv("LD_PRELOAD");
     return "LD_PRELOAD=" + list + (ours && *ours ? std::string(":") + ours : std::string());
 }

@@ -24,6 +24,9 @@ namespace support {
 // preloaded through a link to it in /tmp.
 std::string preload(const std::string& library);
 
+// The non-empty parts of `text` between `separator`s.
+std::vector<std::string> split(const std::string& text, char separator);
+
 struct RunOptions
 {
     std::vector<std::string> args;           // after the program's name
