@@ -5,8 +5,10 @@
 #   committed_inputs          the seed corpus and the hostile files
 #   replay_guard              the --replay check
 #   seed_corpus               the --seed-corpus step
-#   unpack_kept TARGET        the committed corpus of TARGET into the kept one
-#   keep_corpus TARGET..      the --keep-corpus step
+#   unpack_kept DOWNLOAD TARGET
+#                             the committed corpus of TARGET into the kept one
+#   keep_corpus DOWNLOAD TARGET..
+#                             the --keep-corpus step
 
 campaign=$project_root/tests/fuzz/campaign
 
@@ -42,14 +44,17 @@ replay_guard() {
 seed_corpus() {
     local merged=$project_root/build-fuzz/seed-corpus corpus=$project_root/tests/fuzz/corpus input took target
     ensure_packages build fuzz
-    for target in "${all_targets[@]}"; do unpack_kept "$target"; done
+    local download
+    for download in "$campaign"/*/; do
+        for target in "${all_targets[@]}"; do unpack_kept "$(basename "$download")" "$target"; done
+    done
     fuzz_build linux sanitize
     local guard=$fuzz_dir/tests/fuzz/fuzz_guard
     fuzz_build deb sanitize
     local replay=$fuzz_dir/tests/fuzz/fuzz_guard
     rm -rf "$merged"
     mkdir -p "$merged"
-    "$guard" -merge=1 -rss_limit_mb=0 -timeout=15 -max_len=16384 "$merged" "$fuzz_cache"/corpus/* > "$merged.log" 2>&1
+    "$guard" -merge=1 -rss_limit_mb=0 -timeout=15 -max_len=16384 "$merged" "$fuzz_cache"/corpus/*/* > "$merged.log" 2>&1
     find "$corpus" -type f ! -name '*.md' -delete
     for input in "$merged"/*; do
         took=$("$replay" -rss_limit_mb=0 -timeout=60 "$input" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p')
@@ -58,32 +63,38 @@ seed_corpus() {
     echo "tests/fuzz/corpus: $(find "$corpus" -type f ! -name '*.md' | wc -l) inputs of the merge's $(find "$merged" -type f | wc -l)"
 }
 
-# unpack_kept TARGET: the committed corpus of TARGET into the kept one.
+# unpack_kept DOWNLOAD TARGET: the committed corpus of TARGET for DOWNLOAD
+# into the kept one; a download with none committed yet starts from the
+# Linux downloads' (an input that reaches new code in one SFML mostly does
+# in another).
 unpack_kept() {
-    mkdir -p "$fuzz_cache/corpus/$1"
-    [ ! -f "$campaign/$1.tar.xz" ] || tar -xJf "$campaign/$1.tar.xz" -C "$fuzz_cache/corpus/$1"
+    local archive=$campaign/$1/$2.tar.xz
+    [ -f "$archive" ] || archive=$campaign/linux/$2.tar.xz
+    mkdir -p "$fuzz_cache/corpus/$1/$2"
+    [ ! -f "$archive" ] || tar -xJf "$archive" -C "$fuzz_cache/corpus/$1/$2"
 }
 
-# keep_corpus: the --keep-corpus step. The archive is made the same from the
-# same inputs, so that an unchanged corpus is no change to commit.
+# keep_corpus DOWNLOAD TARGET..: the --keep-corpus step. The archive is made
+# the same from the same inputs, so that an unchanged corpus is no change to
+# commit.
 keep_corpus() {
-    local target merged
+    local download=$1 target merged
+    shift
     ensure_packages build fuzz
-    fuzz_build linux sanitize
+    fuzz_build "$download" sanitize
     for target in "$@"; do
-        unpack_kept "$target"
+        unpack_kept "$download" "$target"
         merged=$fuzz_dir/keep-$target
         rm -rf "$merged"
-        mkdir -p "$merged"
+        mkdir -p "$merged" "$campaign/$download"
         (cd "$fuzz_dir" && ASAN_OPTIONS=$ASAN_OPTIONS:$(target_row "$target" | cut -d'|' -f4) \
             "tests/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=0 -timeout=15 \
-            "$merged" "$fuzz_cache/corpus/$target") > "$merged.log" 2>&1
+            "$merged" "$fuzz_cache/corpus/$download/$target") > "$merged.log" 2>&1
         [ -n "$(ls -A "$merged")" ] || continue
         (cd "$merged" && find . -type f -printf '%P\n' | LC_ALL=C sort |
             tar --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=0644 -cf - -T - | xz -6 -T1) \
-            > "$campaign/$target.tar.xz"
-        echo "tests/fuzz/campaign/$target.tar.xz: $(find "$merged" -type f | wc -l) inputs," \
-            "$(du -sk --apparent-size "$merged" | cut -f1) KiB, packed $(($(stat -c %s "$campaign/$target.tar.xz") / 1024)) KiB"
+            > "$campaign/$download/$target.tar.xz"
+        echo "tests/fuzz/campaign/$download/$target.tar.xz: $(find "$merged" -type f | wc -l) inputs," \
+            "$(du -sk --apparent-size "$merged" | cut -f1) KiB, packed $(($(stat -c %s "$campaign/$download/$target.tar.xz") / 1024)) KiB"
     done
 }
-

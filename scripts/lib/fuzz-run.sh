@@ -3,10 +3,11 @@
 # Running scripts/fuzz's targets (tests/fuzz/):
 #   targets_table, all_targets, target_row TARGET
 #                             the targets, their dictionaries and options
-#   run_fuzzer OUTPUT FLAT SECONDS COMMAND..
+#   run_fuzzer OUTPUT FLAT AT-LEAST SECONDS COMMAND..
 #                             a search in libFuzzer's fork mode
 #   fuzz_progress OUTPUT      its status lines: seconds, runs, edges
 #   fuzz_flat_minutes OUTPUT  how long its coverage had not grown at the end
+#   fuzz_longest_flat OUTPUT  its longest spell without growth
 #   fuzz_coverage DIR TARGET INPUT-DIR..
 #                             the lines of each library a corpus reaches
 
@@ -54,9 +55,20 @@ fuzz_flat_minutes() {
         END { printf "%d", (last - grew) / 60 }'
 }
 
-# stop_when_flat OUTPUT PID MINUTES: ends the fuzzer PID, and the jobs of
-# its fork mode (its process group), once OUTPUT shows that its coverage has
-# not grown for MINUTES; leaves OUTPUT.flat to say so. SIGTERM, since a
+# fuzz_longest_flat OUTPUT: the longest time, in minutes to a tenth, between
+# two status lines at which libFuzzer's coverage grew (or from the last
+# growth to the end of the run).
+fuzz_longest_flat() {
+    fuzz_progress "$1" | awk -F '\t' '
+        $3 != edges { if ($1 - grew > longest) longest = $1 - grew; edges = $3; grew = $1 }
+        { last = $1 }
+        END { if (last - grew > longest) longest = last - grew; printf "%.1f", longest / 60 }'
+}
+
+# stop_when_flat OUTPUT PID MINUTES AT-LEAST: ends the fuzzer PID, and the
+# jobs of its fork mode (its process group), once OUTPUT shows that its
+# coverage has not grown for MINUTES and that it has searched for AT-LEAST
+# minutes; leaves OUTPUT.flat to say so. SIGTERM, since a
 # background job ignores SIGINT. A job may start while the fuzzer takes the
 # signal, so the group is sent it until it is gone (a few times at most).
 stop_when_flat() {
@@ -64,6 +76,7 @@ stop_when_flat() {
     while kill -0 "$2" 2>/dev/null; do
         sleep 20
         [ "$(fuzz_flat_minutes "$1")" -ge "$3" ] || continue
+        [ "$(fuzz_progress "$1" | tail -n1 | cut -f1)" -ge $(($4 * 60)) ] || continue
         touch "$1.flat"
         for try in 1 2 3 4 5; do
             kill -TERM -- "-$2" 2>/dev/null || return 0
@@ -73,24 +86,24 @@ stop_when_flat() {
     done
 }
 
-# run_fuzzer OUTPUT FLAT SECONDS COMMAND..: runs the fuzzer COMMAND in fork
-# mode (told to stop after SECONDS), its output in OUTPUT. With FLAT
+# run_fuzzer OUTPUT FLAT AT-LEAST SECONDS COMMAND..: runs the fuzzer COMMAND
+# in fork mode (told to stop after SECONDS), its output in OUTPUT. With FLAT
 # (minutes; empty for none), it is ended once its coverage has not grown for
-# that long (stop_when_flat): it leads a process group of its own, its jobs
-# with it. Whether it ran as asked is told by the clock and by the watcher's
+# that long, but not before AT-LEAST minutes (stop_when_flat): it leads a
+# process group of its own, its jobs with it. Whether it ran as asked is told by the clock and by the watcher's
 # mark, OUTPUT.flat: fork mode ends with the status of its last job, which
 # may be a crash it was told to go on after. What it found is in its
 # artifacts.
 run_fuzzer() {
-    local output=$1 flat=$2 seconds=$3 fuzzer watcher='' started=$SECONDS
-    shift 3
+    local output=$1 flat=$2 at_least=$3 seconds=$4 fuzzer watcher='' started=$SECONDS
+    shift 4
     rm -f "$output.flat"
     # A simple command of its own, so that $! is the fuzzer itself, and
     # setsid (no group leader then) makes its group without a fork.
     setsid "$@" > "$output" 2>&1 &
     fuzzer=$!
     if [ -n "$flat" ]; then
-        stop_when_flat "$output" "$fuzzer" "$flat" > /dev/null 2>&1 &
+        stop_when_flat "$output" "$fuzzer" "$flat" "$at_least" > /dev/null 2>&1 &
         watcher=$!
     fi
     wait "$fuzzer" || true
