@@ -31,6 +31,8 @@ source "$project_root/scripts/lib/xvfb.sh"
 source "$project_root/scripts/lib/release.sh"
 # shellcheck source=scripts/lib/fuzz-build.sh
 source "$project_root/scripts/lib/fuzz-build.sh"
+# shellcheck source=scripts/lib/fuzz-sfml3.sh
+source "$project_root/scripts/lib/fuzz-sfml3.sh"
 # shellcheck source=scripts/lib/fuzz-run.sh
 source "$project_root/scripts/lib/fuzz-run.sh"
 # shellcheck source=scripts/lib/fuzz-corpus.sh

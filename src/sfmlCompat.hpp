@@ -6,6 +6,7 @@
 
 #include <SFML/Graphics.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace sfmlCompat {
 // The whole image; SFML 3's second parameter is the sRGB flag.
 inline bool loadTexture(sf::Texture& texture, const char* file) { return texture.loadFromFile(file, false, sf::IntRect()); }
 inline bool loadFont(sf::Font& font, const char* file) { return font.openFromFile(file); }
+inline bool loadFont(sf::Font& font, const void* data, std::size_t size) { return font.openFromMemory(data, size); }
 inline sf::Text makeText(const sf::Font& font, const char* text, unsigned size) { return sf::Text(font, sf::String(text), size); }
 
 using Event = std::optional<sf::Event>;
@@ -43,6 +45,7 @@ inline void openPlainWindow(sf::RenderWindow& window, unsigned width, unsigned h
 
 inline bool loadTexture(sf::Texture& texture, const char* file) { return texture.loadFromFile(file, sf::IntRect()); }
 inline bool loadFont(sf::Font& font, const char* file) { return font.loadFromFile(file); }
+inline bool loadFont(sf::Font& font, const void* data, std::size_t size) { return font.loadFromMemory(data, size); }
 inline sf::Text makeText(const sf::Font& font, const char* text, unsigned size) { return sf::Text(sf::String(text), font, size); }
 
 using Event = sf::Event;

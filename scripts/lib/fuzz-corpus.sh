@@ -10,7 +10,9 @@
 #   keep_corpus DOWNLOAD TARGET..
 #                             the --keep-corpus step
 
-campaign=$project_root/tests/fuzz/campaign
+# The ledger and the committed corpora; a run in a Debian root (the SFML 3
+# set) is handed this clone's folder.
+campaign=${VORTHANE_FUZZ_CAMPAIGN:-$project_root/tests/fuzz/campaign}
 
 # committed_inputs: the seed corpus and the hostile files, a path a line.
 committed_inputs() {
@@ -29,9 +31,10 @@ replay_guard() {
         exit 77
     fi
     rm -rf "$probe"
-    if pkg-config --exists sfml-graphics && ! pkg-config --max-version=2.99 sfml-graphics; then
-        echo "skipped: SFML $(pkg-config --modversion sfml-graphics); every download carries SFML 2"
-        exit 77
+    # SFML 3's text keeps its glyphs in a texture: a GL context, a display.
+    if [ -z "${DISPLAY:-}" ]; then
+        start_xvfb 10
+        trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
     fi
     fuzz_build deb sanitize
     local inputs=()

@@ -151,6 +151,9 @@ fuzz_coverage() {
             { library = "" }
             /libsfml/ { library = "SFML" }
             /freetype/ { library = "FreeType" }
+            /harfbuzz/ { library = "HarfBuzz" }
+            /graphite2/ { library = "Graphite2" }
+            /sheenbidi/ { library = "SheenBidi" }
             /stb_image/ { library = "stb" }
             library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
             END {

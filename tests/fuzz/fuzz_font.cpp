@@ -3,6 +3,7 @@
 // and with its outline, as the library's text does.
 #include "drawn_text.hpp"
 #include "game_text.hpp"
+#include "sfmlCompat.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/System/Err.hpp>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     sf::Font font;
-    if (!font.loadFromMemory(data, size))
+    if (!sfmlCompat::loadFont(font, data, size))
         return 0;
     // What the library itself measures without a GL context.
     (void)font.getLineSpacing(game_text::characterSize);

@@ -19,6 +19,7 @@
 #include "drawn_text.hpp"
 #include "game_text.hpp"
 #include "pixels.hpp"
+#include "sfmlCompat.hpp"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>
@@ -252,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         useAsTheGame("font", [] {
             sf::Font font;
-            if (font.loadFromFile(fontFile))
+            if (sfmlCompat::loadFont(font, fontFile.c_str()))
             {
                 const std::string bytes = readFile(fontFile);
                 drawn_text::draw(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),

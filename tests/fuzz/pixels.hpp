@@ -8,6 +8,7 @@
 #include <SFML/Graphics/Image.hpp>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pixels {
 
@@ -16,7 +17,7 @@ inline void readAll(const sf::Image& image)
     const std::size_t bytes = static_cast<std::size_t>(image.getSize().x) * image.getSize().y * 4;
     if (bytes == 0)
         return;
-    const sf::Uint8* pixel = image.getPixelsPtr();
+    const std::uint8_t* pixel = image.getPixelsPtr();
     volatile unsigned seen = pixel[0] + pixel[bytes - 1];
     (void)seen;
 }
