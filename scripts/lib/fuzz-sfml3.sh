@@ -36,7 +36,8 @@ sfml3_sources() {
 # in PREFIX/lib, compiled with FLAGS (C and C++), with Debian's features:
 # FreeType with PNG, zlib, bzip2 and Brotli (the system's) and HarfBuzz;
 # HarfBuzz with FreeType and Graphite2; stb's image loader and writer, with
-# Debian's -fwrapv. Once: PREFIX/.complete marks a finished build.
+# Debian's -fwrapv. Graphite2 and HarfBuzz are built without RTTI, which
+# the sanitizer's vptr check needs: it is left out of theirs. Once: PREFIX/.complete marks a finished build.
 build_sfml3_libraries() {
     local prefix=$1 flags=$2
     [ -e "$prefix/.complete" ] && return 0
@@ -47,7 +48,7 @@ build_sfml3_libraries() {
     cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix"
                 -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_POLICY_VERSION_MINIMUM=3.5
                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags")
+                "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags -fno-sanitize=vptr")
     cmake_library() {
         local name=$1 src=$2
         shift 2
