@@ -8,7 +8,7 @@
 #   fuzz_progress OUTPUT      its status lines: seconds, runs, edges
 #   fuzz_flat_minutes OUTPUT  how long its coverage had not grown at the end
 #   fuzz_longest_flat OUTPUT  its longest spell without growth
-#   fuzz_coverage DIR TARGET INPUT-DIR..
+#   fuzz_coverage DIR DOWNLOAD TARGET INPUT-DIR..
 #                             the lines of each library a corpus reaches
 
 # TARGET, its dictionaries (tests/fuzz/), its libFuzzer options, its
@@ -119,19 +119,21 @@ run_fuzzer() {
     fi
 }
 
-# fuzz_coverage DIR TARGET INPUT-DIR..: replays every input in the folders
-# through TARGET of the coverage build in DIR, each in a process of its own
-# (a damaged one may still crash or stall there: it is given 60 s, and the
-# replay goes on), and prints the lines of each library's source reached:
-# twice, by the target's own process alone and with the guard's trials too.
+# fuzz_coverage DIR DOWNLOAD TARGET INPUT-DIR..: replays every input in the
+# folders through TARGET of the coverage build in DIR, each in a process of
+# its own (a damaged one may still crash or stall there: it is given 60 s,
+# and the replay goes on), and prints the lines of each library's source
+# reached: twice, by the target's own process alone and with the guard's
+# trials too. Each figure is also a line of the campaign's coverage.tsv.
 # A trial is a forked child that ends with _exit, so it writes no profile of
 # its own; in clang's continuous mode (%c, the build's counters relocated
 # at run time) the counters live in the parent's profile file, mapped, and
 # the child's steps land there as well.
 fuzz_coverage() {
-    local dir=$1 target=$2
-    shift 2
-    local profiles=$dir/profiles-$target program=$dir/tests/fuzz/fuzz_$target way pattern
+    local dir=$1 download=$2 target=$3
+    shift 3
+    local profiles=$dir/profiles-$target program=$dir/tests/fuzz/fuzz_$target way pattern when
+    when=$(date -u +%FT%TZ)
     for way in alone trials; do
         pattern=%p.profraw
         [ "$way" = alone ] || pattern=%c%p.profraw
@@ -156,10 +158,12 @@ fuzz_coverage() {
             /sheenbidi/ { library = "SheenBidi" }
             /stb_image/ { library = "stb" }
             library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
-            END {
-                for (library in lines)
-                    printf "     %-8s %6d of %6d lines (%.1f%%)\n", library, lines[library] - missed[library],
-                        lines[library], 100 * (lines[library] - missed[library]) / lines[library]
-            }' | sort
+            END { for (library in lines) printf "%s\t%d\t%d\n", library, lines[library] - missed[library], lines[library] }' |
+            sort | while IFS=$'\t' read -r library reached total; do
+                printf '     %-9s %6d of %6d lines (%.1f%%)\n' "$library" "$reached" "$total" \
+                    "$(awk -v r="$reached" -v t="$total" 'BEGIN { print 100 * r / t }')"
+                printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$when" "$download" "$target" "$way" "$library" "$reached" "$total" \
+                    >> "$campaign/coverage.tsv"
+            done
     done
 }
