@@ -1,7 +1,7 @@
 // The shell functions the release scripts share: one list of Debian
 // releases, named by number or code name; the manifests through which a
 // build hands on what it made, whatever the folders' names; and the run of
-// one fuzzer in scripts/fuzz.
+// one fuzzer in scripts/fuzz, and the flat spells its ledger keeps.
 
 #include "running_game.hpp"
 #include "support/scripts.hpp"
@@ -90,10 +90,12 @@ TEST(Manifest, HandsOnEveryFileMadeAndFailsWhenOneIsMissingOrNoneWasWritten)
 // A fuzzer's run, with a stand-in for libFuzzer's fork mode: it counts as
 // run as asked once the fuzzer said its last words, or once it was ended,
 // with its jobs, for coverage that stayed flat; a fuzzer that stopped short
-// fails it.
+// fails it. One that is flat, but has not yet searched for the least time
+// it was given, is left to run.
 struct FuzzerRun
 {
     const char* how;
+    const char* atLeastMinutes;
     bool ok;
     bool endedFlat;
 };
@@ -119,7 +121,7 @@ TEST_P(RunFuzzer, EndsWithTheFuzzerOrEndsItAndItsJobsOnceItsCoverageIsFlat)
     ScratchDir scratch;
     const fs::path output = scratch.path / "fuzz.out", job = scratch.path / "job";
     // Flat after 1 minute, and told to run for 2 s.
-    const Command run = scriptFunction({"run_fuzzer", output.string(), "1", "2",
+    const Command run = scriptFunction({"run_fuzzer", output.string(), "1", expected.atLeastMinutes, "2",
                                         (sourceDir() / "tests/support/fake-fuzzer").string(), expected.how,
                                         job.string()},
                                        scratch.path);
@@ -136,9 +138,51 @@ TEST_P(RunFuzzer, EndsWithTheFuzzerOrEndsItAndItsJobsOnceItsCoverageIsFlat)
     EXPECT_TRUE(waitUntil([&] { return isGone(jobPid); }, 5)) << "its job " << jobPid << " runs on";
 }
 
+// The ledger's flat spells, from libFuzzer's status lines: how long the
+// coverage had not grown at the end (whole minutes), and the longest time
+// between two growths, or from the last growth to the end (to a tenth).
+struct StatusLines
+{
+    const char* name;
+    std::vector<std::pair<int, int>> secondsAndEdges;
+    const char* flatAtTheEnd;
+    const char* longest;
+};
+
+void PrintTo(const StatusLines& lines, std::ostream* out) { *out << lines.name; }
+
+class FlatSpells : public ::testing::TestWithParam<StatusLines>
+{
+};
+
+TEST_P(FlatSpells, AreMeasuredBetweenGrowths)
+{
+    const StatusLines& given = GetParam();
+    ScratchDir scratch;
+    const fs::path output = scratch.path / "fuzz.out";
+    std::string lines = "INFO: a line that is no status\n";
+    for (const auto& [seconds, edges] : given.secondsAndEdges)
+        lines += "#1: cov: " + std::to_string(edges) + " ft: 1 corp: 1 exec/s 1 oom/timeout/crash: 0/0/0 time: " +
+                 std::to_string(seconds) + "s job: 1 dft_time: 0\n";
+    writeFile(output, lines);
+    const Command atTheEnd = scriptFunction({"fuzz_flat_minutes", output.string()}, scratch.path);
+    const Command longest = scriptFunction({"fuzz_longest_flat", output.string()}, scratch.path);
+    EXPECT_EQ(atTheEnd.output, given.flatAtTheEnd);
+    EXPECT_EQ(longest.output, given.longest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FlatSpells,
+    ::testing::Values(StatusLines{"none", {}, "0", "0.0"},
+                      StatusLines{"growing", {{10, 5}, {70, 6}, {130, 7}}, "0", "1.0"},
+                      StatusLines{"firstLinesLate", {{600, 5}, {660, 6}}, "0", "1.0"},
+                      StatusLines{"longestInside", {{10, 5}, {70, 6}, {400, 6}, {500, 7}, {600, 7}}, "1", "7.2"},
+                      StatusLines{"longestAtTheEnd", {{10, 5}, {70, 6}, {1000, 6}}, "15", "15.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Fuzzers, RunFuzzer,
-                         ::testing::Values(FuzzerRun{"flat", true, true}, FuzzerRun{"ends", true, false},
-                                           FuzzerRun{"dies", false, false}),
+                         ::testing::Values(FuzzerRun{"flat", "0", true, true}, FuzzerRun{"young", "3", true, false},
+                                           FuzzerRun{"ends", "0", true, false}, FuzzerRun{"dies", "0", false, false}),
                          [](const auto& info) { return std::string(info.param.how); });
 
 } // namespace

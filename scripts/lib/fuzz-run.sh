@@ -57,10 +57,11 @@ fuzz_flat_minutes() {
 
 # fuzz_longest_flat OUTPUT: the longest time, in minutes to a tenth, between
 # two status lines at which libFuzzer's coverage grew (or from the last
-# growth to the end of the run).
+# growth to the end of the run); the time before its first status line is
+# the corpus loading, no spell.
 fuzz_longest_flat() {
     fuzz_progress "$1" | awk -F '\t' '
-        $3 != edges { if ($1 - grew > longest) longest = $1 - grew; edges = $3; grew = $1 }
+        $3 != edges { if (NR > 1 && $1 - grew > longest) longest = $1 - grew; edges = $3; grew = $1 }
         { last = $1 }
         END { if (last - grew > longest) longest = last - grew; printf "%.1f", longest / 60 }'
 }
