@@ -73,7 +73,7 @@ build_sfml3_libraries() {
     local part
     for part in stb_image stb_image_write; do
         # shellcheck disable=SC2086  # flags: several words
-        clang -x c $flags -fwrapv -fPIC -D"${part^^}_IMPLEMENTATION" -c "$stb_src/$part.h" \
+        clang -x c -O2 $flags -fwrapv -fPIC -D"${part^^}_IMPLEMENTATION" -c "$stb_src/$part.h" \
             -o "$build/$part.o"
     done
     ar rcs "$prefix/lib/libstb.a" "$build/stb_image.o" "$build/stb_image_write.o"
