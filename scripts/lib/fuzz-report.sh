@@ -35,7 +35,8 @@ campaign_sets=(
 
 # campaign_tables: for each set in the ledger, a table of its targets (the
 # runs added up; the lines reached by the newest coverage replay, with the
-# trials; the flat spells of its last run) and a table of its runs.
+# trials; the flat spells of its last run; whether it has been searched as
+# far as the campaign asks, and what is left) and a table of its runs.
 campaign_tables() {
     local row set about
     for row in "${campaign_sets[@]}"; do
@@ -71,13 +72,16 @@ campaign_tables() {
                     thousands($6), thousands($7), $8, minutes($11), minutes($10))
             }
             END {
-                print "| Target | Runs of it | CPU-hours | Inputs run | Coverage edges at the end | Lines reached, with the trials | Findings | Last run: longest spell without growth | Last run: flat at the end |"
-                print "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+                print "| Target | Runs of it | CPU-hours | Inputs run | Coverage edges at the end | Lines reached, with the trials | Findings | Last run: longest spell without growth | Last run: flat at the end | Searched to the end (2 CPU-hours, then 15 flat minutes) |"
+                print "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
                 for (i = 1; i <= targets; i++) {
                     t = order[i]
-                    printf "| %s | %d | %.2f | %s | %s | %s | %d | %s | %s |\n", t, count[t], cpu[t] / 3600, thousands(runs[t]),
+                    togo = ""
+                    if (cpu[t] < 7200) togo = sprintf("%.2f CPU-hours", (7200 - cpu[t]) / 3600)
+                    if (flat[t] < 15) togo = togo (togo == "" ? "" : " and ") "a run that ends flat"
+                    printf "| %s | %d | %.2f | %s | %s | %s | %d | %s | %s | %s |\n", t, count[t], cpu[t] / 3600, thousands(runs[t]),
                         thousands(edges[t]), t in lines ? lines[t] : "not measured", found[t], minutes(longest[t]),
-                        minutes(flat[t])
+                        minutes(flat[t]), togo == "" ? "yes" : "no: " togo " to go"
                 }
                 print ""
                 print "| Run ended | Target | Processes | Minutes | CPU-hours | Inputs run | Coverage edges at the end | Findings | Longest spell without growth | Flat at the end |"
