@@ -10,6 +10,19 @@
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Text.hpp>
+#include <SFML/Graphics/Texture.hpp>
+
+namespace {
+
+// The library opens the display and its shared GL context while any GL
+// resource lives, and closes them after the last: each input's font would
+// open a new X connection, and a connection that fails (they do, now and
+// then, on a loaded X server) aborts the process as if the input had
+// crashed it. One resource held from the start keeps a single connection,
+// opened before any input.
+const sf::Texture keepsTheContext;
+
+} // namespace
 
 bool drawn_text::draw(const unsigned char* data, std::size_t size, const char* text, unsigned characterSize,
                       float outlineThickness)
