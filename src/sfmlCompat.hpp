@@ -24,7 +24,7 @@ inline sf::Text makeText(const sf::Font& font, const char* text, unsigned size) 
 
 using Event = std::optional<sf::Event>;
 inline bool pollEvent(sf::Window& window, Event& event) { return (event = window.pollEvent()).has_value(); }
-inline bool isCloseRequest(const Event& event) { return event->is<sf::Event::Closed>(); }
+inline bool isCloseRequest(const Event& event) { return event.has_value() && event->is<sf::Event::Closed>(); }
 inline bool backspaceHeld() { return sf::Keyboard::isKeyPressed(sf::Keyboard::Key::Backspace); }
 
 // For the tools, the tests and the bench.
