@@ -6,7 +6,7 @@
 #   build.sh        the game's CMake builds (configure_build, build_game, ...)
 #   debian.sh       Debian's releases, mirror, sources and emulation
 #   static-sfml.sh  SFML and FreeType built as static libraries
-#   xvfb.sh         a private X server (start_xvfb)
+#   xvfb.sh         a private X server (start_xvfb, ensure_display)
 #   release.sh      reproducible archives, checksums and manifests
 #   fuzz-build.sh   scripts/fuzz's libraries and targets, built
 #   fuzz-run.sh     its targets' table, a search, and the coverage reached

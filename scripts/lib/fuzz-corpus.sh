@@ -32,10 +32,7 @@ replay_guard() {
     fi
     rm -rf "$probe"
     # SFML 3's text keeps its glyphs in a texture: a GL context, a display.
-    if [ -z "${DISPLAY:-}" ]; then
-        start_xvfb 10
-        trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-    fi
+    ensure_display
     fuzz_build deb sanitize
     local inputs=()
     mapfile -t inputs < <(committed_inputs)

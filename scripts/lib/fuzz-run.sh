@@ -160,11 +160,9 @@ fuzz_coverage() {
             /stb_image/ { library = "stb" }
             library != "" && $8 ~ /^[0-9]+$/ { lines[library] += $8; missed[library] += $9 }
             END { for (library in lines) printf "%s\t%d\t%d\n", library, lines[library] - missed[library], lines[library] }' |
-            sort | while IFS=$'\t' read -r library reached total; do
-                printf '     %-9s %6d of %6d lines (%.1f%%)\n' "$library" "$reached" "$total" \
-                    "$(awk -v r="$reached" -v t="$total" 'BEGIN { print 100 * r / t }')"
-                printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$when" "$download" "$target" "$way" "$library" "$reached" "$total" \
-                    >> "$campaign/coverage.tsv"
-            done
+            sort | awk -F '\t' -v key="$when\t$download\t$target\t$way" -v ledger="$campaign/coverage.tsv" '{
+                printf "     %-9s %6d of %6d lines (%.1f%%)\n", $1, $2, $3, 100 * $2 / $3
+                print key "\t" $0 >> ledger
+            }'
     done
 }

@@ -22,3 +22,11 @@ start_xvfb() {
     fi
     export DISPLAY
 }
+
+# ensure_display: the display there is, or else a private Xvfb (start_xvfb)
+# that is stopped when the script exits.
+ensure_display() {
+    [ -z "${DISPLAY:-}" ] || return 0
+    start_xvfb 10
+    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+}
