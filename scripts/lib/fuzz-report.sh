@@ -68,8 +68,8 @@ campaign_tables() {
             {
                 cpu[$3] += $9; runs[$3] += $6; found[$3] += $8; edges[$3] = $7; flat[$3] = $10
                 longest[$3] = $11; count[$3]++
-                run[++all] = sprintf("| %s | %s | %d | %d | %.2f | %s | %s | %d | %s | %s |", $1, $3, $5, $4, $9 / 3600,
-                    thousands($6), thousands($7), $8, minutes($11), minutes($10))
+                run[++all] = sprintf("| %s | %s | %d | %d | %.2f | %s | %s | %s | %s | %s |", $1, $3, $5, $4, $9 / 3600,
+                    thousands($6), thousands($7), thousands($8), minutes($11), minutes($10))
             }
             END {
                 print "| Target | Runs of it | CPU-hours | Inputs run | Coverage edges at the end | Lines reached, with the trials | Findings | Last run: longest spell without growth | Last run: flat at the end | Searched to the end (2 CPU-hours, then 15 flat minutes) |"
@@ -79,8 +79,8 @@ campaign_tables() {
                     togo = ""
                     if (cpu[t] < 7200) togo = sprintf("%.2f CPU-hours", (7200 - cpu[t]) / 3600)
                     if (flat[t] < 15) togo = togo (togo == "" ? "" : " and ") "a run that ends flat"
-                    printf "| %s | %d | %.2f | %s | %s | %s | %d | %s | %s | %s |\n", t, count[t], cpu[t] / 3600, thousands(runs[t]),
-                        thousands(edges[t]), t in lines ? lines[t] : "not measured", found[t], minutes(longest[t]),
+                    printf "| %s | %d | %.2f | %s | %s | %s | %s | %s | %s | %s |\n", t, count[t], cpu[t] / 3600, thousands(runs[t]),
+                        thousands(edges[t]), t in lines ? lines[t] : "not measured", thousands(found[t]), minutes(longest[t]),
                         minutes(flat[t]), togo == "" ? "yes" : "no: " togo " to go"
                 }
                 print ""
