@@ -61,18 +61,22 @@ ensure_emulation() {
 # for its own release, read from its sources (one-line and deb822 formats);
 # the security URI may be "-".
 apt_mirrors() {
-    local host_codename
-    host_codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    local host_suites
+    host_suites=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    # Debian testing's os-release names the release to come (forky), while
+    # its sources name the suite: testing, or unstable.
+    case $(cat /etc/debian_version 2>/dev/null) in */sid) host_suites+=" testing unstable sid" ;; esac
     # A machine has some of these files, not all: the missing ones are no
     # failure (under pipefail the caller would take cat's status for it).
     { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
-        awk -v want="$host_codename" '
+        awk -v want="$host_suites" '
+            BEGIN { split(want, w, " "); for (i in w) wanted[w[i]] = 1 }
             function consider(types, uris, suites,   n, i, s) {
                 if (types !~ /(^| )deb( |$)/) return
                 n = split(suites, s, " ")
                 for (i = 1; i <= n; i++) {
-                    if (s[i] == want && main == "") main = uris
-                    if (s[i] == want "-security" && security == "") security = uris
+                    if (s[i] in wanted && main == "") main = uris
+                    if (s[i] ~ /-security$/ && substr(s[i], 1, length(s[i]) - 9) in wanted && security == "") security = uris
                 }
             }
             function flush() { if (uris != "") consider(types, uris, suites); types = uris = suites = "" }
