@@ -7,7 +7,8 @@
 #                             coverage.tsv
 #   report_campaign [--check] the --report: those tables into README.md (or,
 #                             with --check, fails where README.md's differ)
-#   report_findings           the --findings: the findings by kind
+#   report_findings [DOWNLOAD]
+#                             the --findings: the findings by kind
 
 # known_hostile FINDING: the hostile file (tests/data/hostile/) that FINDING
 # is, if any: libFuzzer names a finding after its SHA-1. Those are seeds, kept
@@ -127,13 +128,13 @@ report_campaign() {
     rm -f "$tables" "$written"
 }
 
-# report_findings: the findings by kind: how the input ended (libFuzzer's
-# name for it), what 'file' makes of it and, for a crash, the sanitizer's
-# summary on a replay.
+# report_findings [DOWNLOAD]: the findings (of DOWNLOAD's set, or of every
+# set) by kind: how the input ended (libFuzzer's name for it), what 'file'
+# makes of it and, for a crash, the sanitizer's summary on a replay.
 report_findings() {
     local finding download target ending summary known
     echo "== findings by kind"
-    for finding in "$fuzz_cache"/findings/*/*/*; do
+    for finding in "$fuzz_cache"/findings/"${1:-*}"/*/*; do
         [ -f "$finding" ] || continue
         target=$(basename "$(dirname "$finding")")
         download=$(basename "$(dirname "$(dirname "$finding")")")
