@@ -130,24 +130,42 @@ report_campaign() {
 
 # report_findings [DOWNLOAD]: the findings (of DOWNLOAD's set, or of every
 # set) by kind: how the input ended (libFuzzer's name for it), what 'file'
-# makes of it and, for a crash, the sanitizer's summary on a replay.
+# makes of it and, for a crash, the sanitizer's summary on a replay. A set
+# may keep thousands of crashes: they are replayed first, one process a
+# core, each summary into a file of its own.
 report_findings() {
-    local finding download target ending summary known
-    echo "== findings by kind"
-    for finding in "$fuzz_cache"/findings/"${1:-*}"/*/*; do
+    local finding download target ending summary known replays sets=${1:-*}
+    replays=$(mktemp -d)
+    finding_parts() {
+        target=$(basename "$(dirname "$1")")
+        download=$(basename "$(dirname "$(dirname "$1")")")
+    }
+    # The replay's words are expanded by its own shell; $sets is one set's
+    # name, or * for every set.
+    # shellcheck disable=SC2016,SC2231
+    for finding in "$fuzz_cache"/findings/$sets/*/crash-*; do
         [ -f "$finding" ] || continue
-        target=$(basename "$(dirname "$finding")")
-        download=$(basename "$(dirname "$(dirname "$finding")")")
+        finding_parts "$finding"
+        [ -x "$project_root/build-fuzz/$download-sanitize/tests/fuzz/fuzz_$target" ] || continue
+        [ -z "$(known_hostile "$finding")" ] || continue
+        printf '%s\0%s\0%s\0' "$project_root/build-fuzz/$download-sanitize/tests/fuzz/fuzz_$target" "$finding" \
+            "$replays/$download-$target-$(basename "$finding")"
+    done | xargs -0 -r -n 3 -P "$(nproc 2>/dev/null || echo 2)" sh -c \
+        '{ timeout 120 "$1" "$2" 2>&1 || true; } | sed -n "s/^SUMMARY: //p" | head -n 1 > "$3"' replay
+    echo "== findings by kind"
+    # shellcheck disable=SC2231  # $sets: as above
+    for finding in "$fuzz_cache"/findings/$sets/*/*; do
+        [ -f "$finding" ] || continue
+        finding_parts "$finding"
         ending=$(basename "$finding")
         ending=${ending%%-*}
         known=$(known_hostile "$finding")
         summary=${known:+the seed $known}
-        if [ -z "$known" ] && [ "$ending" = crash ] &&
-            [ -x "$project_root/build-fuzz/$download-sanitize/tests/fuzz/fuzz_$target" ]; then
-            # The replay crashes, as it should: its status is no failure here.
-            summary=$({ "$project_root/build-fuzz/$download-sanitize/tests/fuzz/fuzz_$target" "$finding" 2>&1 || true; } |
-                sed -n 's/^SUMMARY: //p' | sed 's|/[^ ]*/||; s/+0x[0-9a-f]*//' | head -n1)
-        fi
+        # The replay crashed, as it should: only its summary is kept, without
+        # the paths and offsets that differ from one crash of a kind to another.
+        [ ! -e "$replays/$download-$target-$(basename "$finding")" ] ||
+            summary=$(sed 's|/[^ ]*/||; s/+0x[0-9a-f]*//' "$replays/$download-$target-$(basename "$finding")")
         printf '%s %s: %s, %s %s\n' "$download" "$target" "$ending" "$(file -b "$finding" | sed 's/ - .*//; s/,.*//')" "$summary"
     done | sort | uniq -c
+    rm -rf "$replays"
 }
