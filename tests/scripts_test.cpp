@@ -1,7 +1,8 @@
 // The shell functions the release scripts share: one list of Debian
-// releases, named by number or code name; the manifests through which a
-// build hands on what it made, whatever the folders' names; and the run of
-// one fuzzer in scripts/fuzz, and the flat spells its ledger keeps.
+// releases, named by number or code name; the mirror a system's apt uses;
+// the manifests through which a build hands on what it made, whatever the
+// folders' names; and the run of one fuzzer in scripts/fuzz, and the flat
+// spells its ledger keeps.
 
 #include "running_game.hpp"
 #include "support/scripts.hpp"
@@ -61,6 +62,55 @@ TEST(DebianReleases, AreListedOldestFirst)
     ASSERT_TRUE(list.ok) << list.output;
     EXPECT_EQ(list.output, "11 12 13 testing\n");
 }
+
+// The mirror a system's apt uses for its own release, which the Debian roots
+// and the source downloads are made from: found by the code name of a
+// release, or on Debian testing (whose os-release names the release to
+// come) by the suite its sources name.
+struct AptSystem
+{
+    const char* name;
+    const char* codename;        // os-release's VERSION_CODENAME
+    const char* debianVersion;   // /etc/debian_version
+    const char* sourcesFile;     // under etc/apt
+    const char* sources;
+    const char* mirrors;         // what apt_mirrors prints
+};
+
+void PrintTo(const AptSystem& system, std::ostream* out) { *out << system.name; }
+
+class AptMirrors : public ::testing::TestWithParam<AptSystem>
+{
+};
+
+TEST_P(AptMirrors, AreTheOnesOfTheSystemsOwnRelease)
+{
+    const AptSystem& system = GetParam();
+    ScratchDir scratch;
+    const fs::path root = scratch.path / "a root";
+    writeFile(root / "etc/os-release", std::string("ID=debian\nVERSION_CODENAME=") + system.codename + "\n");
+    writeFile(root / "etc/debian_version", std::string(system.debianVersion) + "\n");
+    writeFile(root / "etc/apt" / system.sourcesFile, system.sources);
+    const Command mirrors = scriptFunction({"apt_mirrors", root.string()}, scratch.path);
+    ASSERT_TRUE(mirrors.ok) << mirrors.output;
+    EXPECT_EQ(mirrors.output, system.mirrors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, AptMirrors,
+    ::testing::Values(
+        AptSystem{"bookworm", "bookworm", "12.11", "sources.list.d/debian.sources",
+                  "Types: deb\nURIs: http://m.example/debian\nSuites: bookworm bookworm-updates\nComponents: main\n\n"
+                  "Types: deb\nURIs: http://s.example/debian-security\nSuites: bookworm-security\nComponents: main\n",
+                  "http://m.example/debian http://s.example/debian-security\n"},
+        AptSystem{"testing", "forky", "forky/sid", "sources.list",
+                  "deb http://m.example/debian testing main\n\ndeb http://s.example/debian-security testing-security main\n",
+                  "http://m.example/debian http://s.example/debian-security\n"},
+        AptSystem{"noSecurity", "trixie", "13.2", "sources.list",
+                  "deb [arch=amd64] http://m.example/debian trixie main\n", "http://m.example/debian -\n"},
+        AptSystem{"otherReleaseOnly", "trixie", "13.2", "sources.list",
+                  "# deb http://m.example/debian trixie main\ndeb http://m.example/debian bookworm main\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A build's manifest, in folders whose names have spaces and apostrophes.
 TEST(Manifest, HandsOnEveryFileMadeAndFailsWhenOneIsMissingOrNoneWasWritten)

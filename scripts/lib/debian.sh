@@ -7,7 +7,7 @@
 #                          a release named either way; fail for any other
 #   ensure_emulation ARCH  lets this machine run programs of Debian's ARCH (arm64)
 #                          through QEMU's user-mode emulation
-#   apt_mirrors            prints the Debian mirror (and security mirror) apt uses
+#   apt_mirrors ROOT       prints the Debian mirror (and security mirror) apt uses
 #   ensure_build_user NAME makes a system user and group NAME for builds that
 #                          must not run as root, once
 #   debian_source CACHE CODENAME PACKAGE
@@ -57,18 +57,20 @@ ensure_emulation() {
     fi
 }
 
-# Prints "MAIN-URI SECURITY-URI": the Debian mirror this machine's apt uses
-# for its own release, read from its sources (one-line and deb822 formats);
-# the security URI may be "-".
+# apt_mirrors ROOT: prints "MAIN-URI SECURITY-URI", the Debian mirror that
+# apt uses for the own release of the system under ROOT (/ for this
+# machine), read from its sources (one-line and deb822 formats); the security
+# URI may be "-". Prints nothing where the sources name no such suite.
 apt_mirrors() {
-    local host_suites
-    host_suites=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    local etc=${1%/}/etc host_suites
+    # shellcheck source=/dev/null  # the system's own
+    host_suites=$(. "$etc/os-release" && echo "${VERSION_CODENAME:-}")
     # Debian testing's os-release names the release to come (forky), while
     # its sources name the suite: testing, or unstable.
-    case $(cat /etc/debian_version 2>/dev/null) in */sid) host_suites+=" testing unstable sid" ;; esac
+    case $(cat "$etc/debian_version" 2>/dev/null) in */sid) host_suites+=" testing unstable sid" ;; esac
     # A machine has some of these files, not all: the missing ones are no
     # failure (under pipefail the caller would take cat's status for it).
-    { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
+    { cat "$etc/apt/sources.list" "$etc"/apt/sources.list.d/*.list "$etc"/apt/sources.list.d/*.sources 2>/dev/null || true; } |
         awk -v want="$host_suites" '
             BEGIN { split(want, w, " "); for (i in w) wanted[w[i]] = 1 }
             function consider(types, uris, suites,   n, i, s) {
@@ -113,7 +115,7 @@ debian_source() {
         done
     }
     if [ -z "$(source_file .dsc)" ] && [ ! -e "$src/$package.fetched" ]; then
-        read -r mirror _ < <(apt_mirrors) || true
+        read -r mirror _ < <(apt_mirrors /) || true
         if [ -z "${mirror:-}" ]; then
             echo "found no Debian mirror in this machine's apt sources (/etc/apt/sources.list*)" >&2
             return 1
