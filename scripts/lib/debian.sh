@@ -10,7 +10,7 @@
 #   apt_mirrors ROOT       prints the Debian mirror (and security mirror) apt uses
 #   ensure_build_user NAME makes a system user and group NAME for builds that
 #                          must not run as root, once
-#   debian_source CACHE CODENAME PACKAGE
+#   debian_source CACHE CODENAME PACKAGE [upstream]
 #                          fetches and unpacks a Debian source package once
 
 # Every Debian release the project is tried on, with its code name.
@@ -101,9 +101,10 @@ apt_mirrors() {
 # the unpacked directory. Uses a private apt configuration in CACHE/apt: the
 # system's own sources stay as they are. Where the mirror serves the
 # upstream tarball but not Debian's .dsc (seen with trixie's point
-# releases), the upstream tarball is unpacked as it is.
+# releases), or where the fourth argument is "upstream", the upstream
+# tarball is unpacked as it is, without Debian's patches.
 debian_source() {
-    local cache=$1 codename=$2 package=$3 mirror
+    local cache=$1 codename=$2 package=$3 want=${4:-debian} mirror
     local src=$cache/src/$codename
     local apt=(-q -o "Dir::Etc::SourceList=$cache/apt/$codename.list" -o Dir::Etc::SourceParts=/nonexistent
                -o "Dir::State::Lists=$cache/apt/lists-$codename" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
@@ -126,7 +127,8 @@ debian_source() {
         date > "$src/$package.fetched"
     fi
     local dsc orig dir candidate
-    dsc=$(source_file .dsc)
+    dsc=
+    [ "$want" = upstream ] || dsc=$(source_file .dsc)
     if [ -n "$dsc" ]; then
         dir=$src/$(basename "$dsc" .dsc)
         if [ ! -d "$dir" ]; then
@@ -155,7 +157,8 @@ debian_source() {
             return 1
         fi
         dir=$src/$(basename "$orig" | sed 's/\.orig\.tar\..*//')
-        echo "note: $package from $codename: no Debian .dsc on the mirror, unpacking the upstream tarball $(basename "$orig")" >&2
+        [ "$want" = upstream ] ||
+            echo "note: $package from $codename: no Debian .dsc on the mirror, unpacking the upstream tarball $(basename "$orig")" >&2
         if [ ! -d "$dir" ]; then
             mkdir -p "$dir.part"
             tar -xf "$orig" -C "$dir.part" --strip-components=1

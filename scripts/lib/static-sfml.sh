@@ -11,8 +11,12 @@
 # cache ($VORTHANE_LINUX_CACHE, $VORTHANE_WINDOWS_CACHE). Sets source_cache,
 # freetype_src, sfml_src and stb_src, and sfml_args: what SFML's build needs
 # for those sources. Linux: SFML 2.6.2 and its FreeType and stb, from Debian
-# 13. Windows: this machine's release's SFML (2.5.1, with its own copy of
-# stb, on Debian 12) and FreeType.
+# 13; SFML from its upstream tarball, which leaves out stb (the build is
+# given Debian's stb source) but, unlike Debian's patched tree, compiles
+# stb's decoders into SFML itself rather than linking a shared libstb, and
+# is the same tree whether or not the mirror serves the .dsc. Windows: this
+# machine's release's SFML (2.5.1, with its own copy of stb, on Debian 12)
+# and FreeType.
 # shellcheck disable=SC2034  # the variables set: for the caller
 download_sources() {
     local codename
@@ -26,9 +30,13 @@ download_sources() {
         *) echo "download_sources: no download named $1" >&2; return 1 ;;
     esac
     freetype_src=$(debian_source "$source_cache" "$codename" freetype)
-    sfml_src=$(debian_source "$source_cache" "$codename" libsfml)
     stb_src=
-    [ "$1" = linux ] && stb_src=$(debian_source "$source_cache" "$codename" libstb)
+    if [ "$1" = linux ]; then
+        sfml_src=$(debian_source "$source_cache" "$codename" libsfml upstream)
+        stb_src=$(debian_source "$source_cache" "$codename" libstb)
+    else
+        sfml_src=$(debian_source "$source_cache" "$codename" libsfml)
+    fi
     sfml_args_for "$stb_src"
 }
 
