@@ -31,6 +31,7 @@ inline const Case cases[] = {
     {"crash_font_raster_overflow.ttf", "chintzy.ttf"},
     {"crash_font_int_overflow.ttf", "chintzy.ttf"},
     {"slow_font_head_upem16.ttf", "chintzy.ttf"},
+    {"crash_font_glyph_bad_alloc.ttf", "chintzy.ttf"},
 };
 
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.file << " as " << c.as; }
