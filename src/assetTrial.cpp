@@ -10,6 +10,7 @@
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -84,6 +85,70 @@ bool hasEmptyColourMap(const char* fileName)
     return complete && header[1] == 1 && header[5] == 0 && header[6] == 0;
 }
 
+// A JPEG's frame header gives each colour plane its sampling factors. SFML
+// 2.5's decoder upsamples a plane by the whole ratio of the largest factor
+// to its own, and where that ratio is fractional (3 to 2, say) it reads each
+// row from past the end of the plane's buffer, and loads the picture all
+// the same; later decoders refuse the file, and no sound JPEG is made so.
+// The segments before the frame header are skipped by their lengths.
+bool hasFractionalSampling(const char* fileName)
+{
+    std::FILE* file = std::fopen(fileName, "rb");
+    if (file == nullptr)
+        return false;
+    const auto next = [file] { return std::fgetc(file); };
+    bool fractional = false;
+    if (next() == 0xFF && next() == 0xD8)
+    {
+        for (int segments = 0; segments < 1000; ++segments)
+        {
+            int marker = next();
+            if (marker != 0xFF)
+                break;
+            while (marker == 0xFF)
+                marker = next();
+            if (marker == EOF || marker == 0xD9 || marker == 0xDA)
+                break;
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+                continue;
+            const int high = next(), low = next();
+            if (low == EOF || high == EOF)
+                break;
+            const long length = high * 256L + low;
+            const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+            if (!frame)
+            {
+                if (length < 2 || std::fseek(file, length - 2, SEEK_CUR) != 0)
+                    break;
+                continue;
+            }
+            unsigned char header[6 + 3 * 4] = {};
+            const size_t read = std::fread(header, 1, sizeof header, file);
+            const unsigned planes = header[5];
+            if (read < 6 || planes == 0 || planes > 4 || read < 6 + 3 * planes)
+                break;
+            // Each plane: its id, then its factors (horizontal, vertical) in
+            // one byte, then its quantisation table.
+            const auto factors = [&header](unsigned plane) { return unsigned{header[6 + 3 * plane + 1]}; };
+            unsigned largestH = 1, largestV = 1;
+            for (unsigned plane = 0; plane < planes; ++plane)
+            {
+                largestH = std::max(largestH, factors(plane) >> 4U);
+                largestV = std::max(largestV, factors(plane) & 15U);
+            }
+            for (unsigned plane = 0; plane < planes; ++plane)
+            {
+                const unsigned h = factors(plane) >> 4U, v = factors(plane) & 15U;
+                // A zero factor the decoder refuses by itself.
+                fractional = fractional || (h != 0 && largestH % h != 0) || (v != 0 && largestV % v != 0);
+            }
+            break;
+        }
+    }
+    (void)std::fclose(file);
+    return fractional;
+}
+
 } // namespace
 
 bool assetTrial::imageLoads(const char* fileName)
@@ -91,6 +156,13 @@ bool assetTrial::imageLoads(const char* fileName)
     if (hasEmptyColourMap(fileName))
     {
         (void)std::fprintf(stderr, "Failed to load image \"%s\": a colour-mapped TGA with no colours in its map\n",
+                           fileName);
+        return false;
+    }
+    if (hasFractionalSampling(fileName))
+    {
+        (void)std::fprintf(stderr,
+                           "Failed to load image \"%s\": a JPEG whose colour planes are sampled at a fractional ratio\n",
                            fileName);
         return false;
     }

@@ -309,6 +309,42 @@ TEST(StartupLog, AColourMappedTgaIsUsedUnlessItsColourMapIsEmpty)
     EXPECT_NE(refused.err().find("colour-mapped TGA"), std::string::npos) << refused.err();
 }
 
+// The image trial refuses a JPEG whose colour planes are sampled at a
+// fractional ratio (3 to 2), which one decoder reads past; the same picture
+// with whole ratios (here 1 to 1, as the library saves it) is used.
+TEST(StartupLog, AJpegIsUsedUnlessItsPlanesAreSampledAtAFractionalRatio)
+{
+    const std::string jpeg = readFile(sourceDir() / "tests" / "data" / "images" / "two_by_two.jpg");
+    const size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    ASSERT_EQ(jpeg[frame + 9], 3) << "three colour planes";
+
+    ScratchDir whole;
+    whole.writeAssets();
+    writeFile(whole.path / "robotToFix.png", jpeg);
+    Process game(gameExecutable(), whole.path);
+    const Window window = findGameWindow();
+    ASSERT_NE(window, 0u) << "no window; stderr:\n" << game.err();
+    EXPECT_EQ(game.out(), header + adeptOk + robotOk + fontOk);
+    const auto played = holdBackspaceUntilExit(game, window);
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(ExitedWith(played, 0));
+
+    // Each plane: its id, its factors (horizontal, vertical), its table.
+    std::string fractional = jpeg;
+    fractional[frame + 11] = 0x32;
+    fractional[frame + 14] = 0x21;
+    ScratchDir refusedDir;
+    refusedDir.writeAssets();
+    writeFile(refusedDir.path / "robotToFix.png", fractional);
+    Process refused(gameExecutable(), refusedDir.path);
+    const auto status = refused.waitExit(30);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(ExitedWith(status, 1));
+    EXPECT_EQ(refused.out(), expected_log::whole(true, false, true));
+    EXPECT_NE(refused.err().find("sampled at a fractional ratio"), std::string::npos) << refused.err();
+}
+
 TEST(StartupLog, AssetsBesideTheExecutableAreNotFoundFromAnotherDirectory)
 {
     ScratchDir install;
