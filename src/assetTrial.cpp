@@ -98,7 +98,8 @@ bool hasFractionalSampling(const char* fileName)
         return false;
     const auto next = [file] { return std::fgetc(file); };
     bool fractional = false;
-    if (next() == 0xFF && next() == 0xD8)
+    unsigned char start[2] = {};
+    if (std::fread(start, 1, sizeof start, file) == sizeof start && start[0] == 0xFF && start[1] == 0xD8)
     {
         for (int segments = 0; segments < 1000; ++segments)
         {
