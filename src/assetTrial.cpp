@@ -90,7 +90,8 @@ bool hasEmptyColourMap(const char* fileName)
 // to its own, and where that ratio is fractional (3 to 2, say) it reads each
 // row from past the end of the plane's buffer, and loads the picture all
 // the same; later decoders refuse the file, and no sound JPEG is made so.
-// The segments before the frame header are skipped by their lengths.
+// The segments before the frame header are skipped by their lengths, and
+// any padding after a segment as the decoder skips it.
 bool hasFractionalSampling(const char* fileName)
 {
     std::FILE* file = std::fopen(fileName, "rb");
@@ -104,6 +105,8 @@ bool hasFractionalSampling(const char* fileName)
         for (int segments = 0; segments < 1000; ++segments)
         {
             int marker = next();
+            while (segments > 0 && marker != 0xFF && marker != EOF)
+                marker = next();
             if (marker != 0xFF)
                 break;
             while (marker == 0xFF)

@@ -310,8 +310,9 @@ TEST(StartupLog, AColourMappedTgaIsUsedUnlessItsColourMapIsEmpty)
 }
 
 // The image trial refuses a JPEG whose colour planes are sampled at a
-// fractional ratio (3 to 2), which one decoder reads past; the same picture
-// with whole ratios (here 1 to 1, as the library saves it) is used.
+// fractional ratio (3 to 2), which one decoder reads past, also where
+// padding that the decoder skips comes before its frame header; the same
+// picture with whole ratios (here 1 to 1, as the library saves it) is used.
 TEST(StartupLog, AJpegIsUsedUnlessItsPlanesAreSampledAtAFractionalRatio)
 {
     const std::string jpeg = readFile(sourceDir() / "tests" / "data" / "images" / "two_by_two.jpg");
@@ -334,6 +335,7 @@ TEST(StartupLog, AJpegIsUsedUnlessItsPlanesAreSampledAtAFractionalRatio)
     std::string fractional = jpeg;
     fractional[frame + 11] = 0x32;
     fractional[frame + 14] = 0x21;
+    fractional.insert(frame, "\x00\x17", 2);
     ScratchDir refusedDir;
     refusedDir.writeAssets();
     writeFile(refusedDir.path / "robotToFix.png", fractional);
