@@ -423,7 +423,14 @@ TEST(WindowsAssetGuard, HostileFilesAreReportedAsFailedLoads)
         EXPECT_TRUE(ExitedWith(status, 1)) << game->err();
         EXPECT_EQ(game->out(), crlf(expected_log::whole(hostile_assets::adeptLoads(c), hostile_assets::robotLoads(c),
                                                         hostile_assets::fontLoads(c))));
-        EXPECT_NE(game->err().find(c.as), std::string::npos) << "stderr names the refused file:\n" << game->err();
+        // The library's texture size refusal names no file, as in the start-up
+        // suite: Wine does not hold a trial to its job's memory limit, so on a
+        // fast machine the 20000 x 20000 PNG passes its trial in time, and the
+        // game itself then refuses it as a texture.
+        if (game->err().find("Failed to create texture, its internal size is too high") == std::string::npos)
+        {
+            EXPECT_NE(game->err().find(c.as), std::string::npos) << "stderr names the refused file:\n" << game->err();
+        }
         EXPECT_EQ(watch.mappedWindows(), 0);
     }
 }
