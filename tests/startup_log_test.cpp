@@ -275,6 +275,37 @@ TEST(StartupLog, AllPresentLogsThreeSuccessesBeforeTheWindowShows)
     EXPECT_EQ(game.out(), complete) << "nothing more is written after the window opens";
 }
 
+// The game with `asset` replaced by `bytes`: it plays, every asset used.
+void expectPlaysWith(const char* asset, const std::string& bytes)
+{
+    ScratchDir dir;
+    dir.writeAssets();
+    writeFile(dir.path / asset, bytes);
+    Process game(gameExecutable(), dir.path);
+    const Window window = findGameWindow();
+    ASSERT_NE(window, 0u) << "no window; stderr:\n" << game.err();
+    EXPECT_EQ(game.out(), header + adeptOk + robotOk + fontOk);
+    const auto played = holdBackspaceUntilExit(game, window);
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(ExitedWith(played, 0));
+}
+
+// The game with `asset` (an image) replaced by `bytes`: its trial refuses
+// the file, the log reports it failed, and standard error says `why`.
+void expectImageRefused(const char* asset, const std::string& bytes, const char* why)
+{
+    ScratchDir dir;
+    dir.writeAssets();
+    writeFile(dir.path / asset, bytes);
+    Process refused(gameExecutable(), dir.path);
+    const auto status = refused.waitExit(30);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(ExitedWith(status, 1));
+    const bool adept = std::string(asset) != "VorthaneBoi.png";
+    EXPECT_EQ(refused.out(), expected_log::whole(adept, !adept, true));
+    EXPECT_NE(refused.err().find(why), std::string::npos) << refused.err();
+}
+
 // The image trial refuses a colour-mapped TGA whose map is empty, which one
 // decoder reads past; the same picture with colours in its map is used.
 TEST(StartupLog, AColourMappedTgaIsUsedUnlessItsColourMapIsEmpty)
@@ -286,27 +317,8 @@ TEST(StartupLog, AColourMappedTgaIsUsedUnlessItsColourMapIsEmpty)
             bytes += std::string{static_cast<char>(c * 100), 0x40, static_cast<char>(200 - c * 100)};
         return bytes + std::string{0, 1, 1, 0};
     };
-
-    ScratchDir withColours;
-    withColours.writeAssets();
-    writeFile(withColours.path / "VorthaneBoi.png", tga(2));
-    Process game(gameExecutable(), withColours.path);
-    const Window window = findGameWindow();
-    ASSERT_NE(window, 0u) << "no window; stderr:\n" << game.err();
-    EXPECT_EQ(game.out(), header + adeptOk + robotOk + fontOk);
-    const auto played = holdBackspaceUntilExit(game, window);
-    ASSERT_TRUE(played);
-    EXPECT_TRUE(ExitedWith(played, 0));
-
-    ScratchDir noColours;
-    noColours.writeAssets();
-    writeFile(noColours.path / "VorthaneBoi.png", tga(0));
-    Process refused(gameExecutable(), noColours.path);
-    const auto status = refused.waitExit(30);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(refused.out(), expected_log::whole(false, true, true));
-    EXPECT_NE(refused.err().find("colour-mapped TGA"), std::string::npos) << refused.err();
+    expectPlaysWith("VorthaneBoi.png", tga(2));
+    expectImageRefused("VorthaneBoi.png", tga(0), "colour-mapped TGA");
 }
 
 // The image trial refuses a JPEG whose colour planes are sampled at a
@@ -319,32 +331,14 @@ TEST(StartupLog, AJpegIsUsedUnlessItsPlanesAreSampledAtAFractionalRatio)
     const size_t frame = jpeg.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
     ASSERT_EQ(jpeg[frame + 9], 3) << "three colour planes";
-
-    ScratchDir whole;
-    whole.writeAssets();
-    writeFile(whole.path / "robotToFix.png", jpeg);
-    Process game(gameExecutable(), whole.path);
-    const Window window = findGameWindow();
-    ASSERT_NE(window, 0u) << "no window; stderr:\n" << game.err();
-    EXPECT_EQ(game.out(), header + adeptOk + robotOk + fontOk);
-    const auto played = holdBackspaceUntilExit(game, window);
-    ASSERT_TRUE(played);
-    EXPECT_TRUE(ExitedWith(played, 0));
+    expectPlaysWith("robotToFix.png", jpeg);
 
     // Each plane: its id, its factors (horizontal, vertical), its table.
     std::string fractional = jpeg;
     fractional[frame + 11] = 0x32;
     fractional[frame + 14] = 0x21;
     fractional.insert(frame, "\x00\x17", 2);
-    ScratchDir refusedDir;
-    refusedDir.writeAssets();
-    writeFile(refusedDir.path / "robotToFix.png", fractional);
-    Process refused(gameExecutable(), refusedDir.path);
-    const auto status = refused.waitExit(30);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(ExitedWith(status, 1));
-    EXPECT_EQ(refused.out(), expected_log::whole(true, false, true));
-    EXPECT_NE(refused.err().find("sampled at a fractional ratio"), std::string::npos) << refused.err();
+    expectImageRefused("robotToFix.png", fractional, "sampled at a fractional ratio");
 }
 
 TEST(StartupLog, AssetsBesideTheExecutableAreNotFoundFromAnotherDirectory)
