@@ -49,6 +49,7 @@ std::string scratch;
 std::string imageFile;
 std::string fontFile;
 std::string absentFile;   // the trials come in threes: the robot's is given no file
+std::string saidFile;     // what the guard wrote to standard error about the last trial
 const char* contained = nullptr;
 
 // The trial's child is the game's: neither libFuzzer's crash handlers nor
@@ -63,7 +64,7 @@ void childAsInTheGame()
 
 void removeScratch()
 {
-    for (const std::string& file : {imageFile, fontFile})
+    for (const std::string& file : {imageFile, fontFile, saidFile})
         (void)std::remove(file.c_str());
     (void)rmdir(scratch.c_str());
 }
@@ -83,17 +84,16 @@ std::string readFile(const std::string& name)
 // The game's verdict on a file, and what the guard wrote about it.
 bool passedTrial(const std::string& file, std::string& said)
 {
-    const std::string caught = scratch + "/said";
     (void)std::fflush(stderr);
     const int saved = dup(STDERR_FILENO);
-    const int into = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int into = open(saidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     (void)dup2(into, STDERR_FILENO);
     close(into);
     const bool passed = assetGuard::passedTrial(file.c_str());
     (void)std::fflush(stderr);
     (void)dup2(saved, STDERR_FILENO);
     close(saved);
-    said = readFile(caught);
+    said = readFile(saidFile);
     return passed;
 }
 
@@ -221,6 +221,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     imageFile = scratch + "/VorthaneBoi.png";
     fontFile = scratch + "/chintzy.ttf";
     absentFile = scratch + "/robotToFix.png";
+    saidFile = scratch + "/said";
     contained = std::getenv("VORTHANE_FUZZ_CONTAINED");
     pthread_atfork(nullptr, nullptr, childAsInTheGame);
     std::atexit(removeScratch);
