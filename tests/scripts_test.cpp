@@ -1,13 +1,16 @@
 // The shell functions the release scripts share: one list of Debian
 // releases, named by number or code name; the mirror a system's apt uses;
 // the manifests through which a build hands on what it made, whatever the
-// folders' names; and the run of one fuzzer in scripts/fuzz, and the flat
-// spells its ledger keeps.
+// folders' names; and the run of one fuzzer in scripts/fuzz, the flat
+// spells its ledger keeps, and the findings its guard has yet to try.
 
 #include "running_game.hpp"
 #include "support/scripts.hpp"
 
 #include <signal.h>
+
+#include <chrono>
+#include <set>
 
 using namespace support;
 using namespace running_game;
@@ -229,6 +232,46 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusLines{"longestInside", {{10, 5}, {70, 6}, {400, 6}, {500, 7}, {600, 7}}, "1", "7.2"},
                       StatusLines{"longestAtTheEnd", {{10, 5}, {70, 6}, {1000, 6}}, "15", "15.5"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The guard tries each finding of its set once with the same sources: the
+// next run only those kept since the last began, and all of them again once
+// the sources of the game or of the targets differ from the last run's.
+TEST(UntriedFindings, AreTheOnesKeptSinceTheGuardsLastRunBeganOrAllOnceItsSourcesChanged)
+{
+    ScratchDir scratch;
+    const std::vector<std::string> cache = {"VORTHANE_FUZZ_CACHE=" + (scratch.path / "cache").string()};
+    const fs::path findings = scratch.path / "cache/findings/windows", untried = scratch.path / "untried";
+    const auto untriedNow = [&] {
+        const Command listed = scriptFunction({"untried_findings", "windows", untried.string()}, scratch.path, cache);
+        EXPECT_TRUE(listed.ok) << listed.output;
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(untried))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto aged = [](const fs::path& file, std::chrono::seconds by) {
+        fs::last_write_time(file, fs::last_write_time(file) + by);
+    };
+    writeFile(findings / "image/crash-one", "1");
+    writeFile(findings / "font/oom-two", "2");
+    aged(findings / "image/crash-one", -std::chrono::hours(2));
+    aged(findings / "font/oom-two", -std::chrono::hours(2));
+    EXPECT_EQ(untriedNow(), (std::set<std::string>{"crash-one", "oom-two"})) << "the guard has never run";
+
+    // A run of the guard that began 10 minutes ago, and a finding of a
+    // target beside it from 5 minutes ago, after the guard had loaded its own.
+    ASSERT_TRUE(scriptFunction({"guard_trying", "windows"}, scratch.path, cache).ok);
+    aged(scratch.path / "cache/guard-tried/windows.starting", -std::chrono::minutes(10));
+    writeFile(findings / "image/crash-three", "3");
+    aged(findings / "image/crash-three", -std::chrono::minutes(5));
+    EXPECT_EQ(untriedNow(), (std::set<std::string>{"crash-one", "oom-two", "crash-three"}))
+        << "the run that began did not end as asked";
+    ASSERT_TRUE(scriptFunction({"guard_tried", "windows"}, scratch.path, cache).ok);
+    EXPECT_EQ(untriedNow(), (std::set<std::string>{"crash-three"}));
+
+    writeFile(scratch.path / "cache/guard-tried/windows", "the sources of an older game\n");
+    EXPECT_EQ(untriedNow(), (std::set<std::string>{"crash-one", "oom-two", "crash-three"}));
+}
 
 INSTANTIATE_TEST_SUITE_P(Fuzzers, RunFuzzer,
                          ::testing::Values(FuzzerRun{"flat", "0", true, true}, FuzzerRun{"young", "3", true, false},

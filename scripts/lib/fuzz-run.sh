@@ -10,6 +10,9 @@
 #   fuzz_longest_flat OUTPUT  its longest spell without growth
 #   fuzz_coverage DIR DOWNLOAD TARGET INPUT-DIR..
 #                             the lines of each library a corpus reaches
+#   untried_findings DOWNLOAD DIR, guard_trying DOWNLOAD, guard_tried DOWNLOAD
+#                             the other targets' findings that the guard
+#                             has yet to try
 
 # TARGET, its dictionaries (tests/fuzz/), its libFuzzer options, its
 # AddressSanitizer options. A decoder that takes 5 s under the sanitizers
@@ -165,4 +168,35 @@ fuzz_coverage() {
                 print key "\t" $0 >> ledger
             }'
     done
+}
+
+# untried_findings DOWNLOAD DIR: copies into DIR, made anew, the findings of
+# DOWNLOAD's targets that its guard has not tried yet: those kept since its
+# last run began, or all of them where it has not run with these sources of
+# the game and of the fuzz targets. Each run of the guard tries them first;
+# loading the thousands it has already refused would take a quarter of an
+# hour of every run. guard_trying DOWNLOAD notes, when a run of the guard
+# starts, the sources it runs with; guard_tried DOWNLOAD, once that run has
+# ended as asked, makes the note (its time and the sources) the mark to go by.
+untried_findings() {
+    local findings=$fuzz_cache/findings/$1 mark=$fuzz_cache/guard-tried/$1 newer=()
+    rm -rf "$2"
+    mkdir -p "$2" "$findings"
+    if [ -f "$mark" ] && [ "$(cat "$mark")" = "$(guard_sources)" ]; then newer=(-newer "$mark"); fi
+    find "$findings" -mindepth 2 -maxdepth 2 -type f "${newer[@]}" -exec cp -f -t "$2" {} +
+}
+
+guard_trying() {
+    mkdir -p "$fuzz_cache/guard-tried"
+    guard_sources > "$fuzz_cache/guard-tried/$1.starting"
+}
+
+guard_tried() {
+    mv -f "$fuzz_cache/guard-tried/$1.starting" "$fuzz_cache/guard-tried/$1"
+}
+
+# guard_sources: one hash of the game's sources and the fuzz targets'.
+guard_sources() {
+    find "$project_root/src" "$project_root/tests/fuzz" -maxdepth 1 -type f -print0 | LC_ALL=C sort -z |
+        xargs -0 cat | sha256sum | cut -d' ' -f1
 }
