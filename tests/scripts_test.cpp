@@ -240,8 +240,10 @@ TEST(UntriedFindings, AreTheOnesKeptSinceTheGuardsLastRunBeganOrAllOnceItsSource
 {
     ScratchDir scratch;
     const std::vector<std::string> cache = {"VORTHANE_FUZZ_CACHE=" + (scratch.path / "cache").string()};
-    const fs::path findings = scratch.path / "cache/findings/windows", untried = scratch.path / "untried";
+    const fs::path findings = scratch.path / "cache/findings/windows";
+    int calls = 0;
     const auto untriedNow = [&] {
+        const fs::path untried = scratch.path / ("untried" + std::to_string(++calls));
         const Command listed = scriptFunction({"untried_findings", "windows", untried.string()}, scratch.path, cache);
         EXPECT_TRUE(listed.ok) << listed.output;
         std::set<std::string> names;

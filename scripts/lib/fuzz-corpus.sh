@@ -74,9 +74,9 @@ unpack_kept() {
     [ ! -f "$archive" ] || tar -xJf "$archive" -C "$fuzz_cache/corpus/$1/$2"
 }
 
-# keep_corpus DOWNLOAD TARGET..: the --keep-corpus step. The archive is made
-# the same from the same inputs, so that an unchanged corpus is no change to
-# commit.
+# keep_corpus DOWNLOAD TARGET..: the --keep-corpus step; the kept corpus is
+# then the merge. The archive is made the same from the same inputs, so that
+# an unchanged corpus is no change to commit.
 keep_corpus() {
     local download=$1 target merged
     shift
@@ -96,5 +96,9 @@ keep_corpus() {
             > "$campaign/$download/$target.tar.xz"
         echo "tests/fuzz/campaign/$download/$target.tar.xz: $(find "$merged" -type f | wc -l) inputs," \
             "$(du -sk --apparent-size "$merged" | cut -f1) KiB, packed $(($(stat -c %s "$campaign/$download/$target.tar.xz") / 1024)) KiB"
+        # The kept corpus becomes the merge: the same coverage, without the
+        # inputs that add none (the guard's tried findings among them).
+        rm -rf "$fuzz_cache/corpus/$download/$target"
+        mv "$merged" "$fuzz_cache/corpus/$download/$target"
     done
 }
