@@ -153,29 +153,28 @@ bool hasFractionalSampling(const char* fileName)
     return fractional;
 }
 
+// The refusal in the library's own words, so that a refused file reads the
+// same whichever check refused it.
+bool refusedImage(const char* fileName, const char* why)
+{
+    (void)std::fprintf(stderr, "Failed to load image \"%s\": %s\n", fileName, why);
+    return false;
+}
+
 } // namespace
 
 bool assetTrial::imageLoads(const char* fileName)
 {
     if (hasEmptyColourMap(fileName))
-    {
-        (void)std::fprintf(stderr, "Failed to load image \"%s\": a colour-mapped TGA with no colours in its map\n",
-                           fileName);
-        return false;
-    }
+        return refusedImage(fileName, "a colour-mapped TGA with no colours in its map");
     if (hasFractionalSampling(fileName))
-    {
-        (void)std::fprintf(stderr,
-                           "Failed to load image \"%s\": a JPEG whose colour planes are sampled at a fractional ratio\n",
-                           fileName);
-        return false;
-    }
+        return refusedImage(fileName, "a JPEG whose colour planes are sampled at a fractional ratio");
     if (sfmlCompat::imageLoads(fileName))
         return true;
     // Where the decoder gives no reason, the library's message stream fails
     // on the missing text, and its line never comes out: say it here.
     if (sf::err().fail())
-        (void)std::fprintf(stderr, "Failed to load image \"%s\": the decoder gave no reason\n", fileName);
+        return refusedImage(fileName, "the decoder gave no reason");
     return false;
 }
 
