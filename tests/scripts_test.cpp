@@ -142,7 +142,8 @@ TEST(Manifest, HandsOnEveryFileMadeAndFailsWhenOneIsMissingOrNoneWasWritten)
 
 // A fuzzer's run, with a stand-in for libFuzzer's fork mode: it counts as
 // run as asked once the fuzzer said its last words, or once it was ended,
-// with its jobs, for coverage that stayed flat; a fuzzer that stopped short
+// with its jobs, for coverage that stayed flat, even where a job reports
+// growth seconds after the line that shows it; a fuzzer that stopped short
 // fails it. One that is flat, but has not yet searched for the least time
 // it was given, is left to run.
 struct FuzzerRun
@@ -276,8 +277,9 @@ TEST(UntriedFindings, AreTheOnesKeptSinceTheGuardsLastRunBeganOrAllOnceItsSource
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzzers, RunFuzzer,
-                         ::testing::Values(FuzzerRun{"flat", "0", true, true}, FuzzerRun{"young", "3", true, false},
-                                           FuzzerRun{"ends", "0", true, false}, FuzzerRun{"dies", "0", false, false}),
+                         ::testing::Values(FuzzerRun{"flat", "0", true, true}, FuzzerRun{"brief", "0", true, true},
+                                           FuzzerRun{"young", "3", true, false}, FuzzerRun{"ends", "0", true, false},
+                                           FuzzerRun{"dies", "0", false, false}),
                          [](const auto& info) { return std::string(info.param.how); });
 
 } // namespace

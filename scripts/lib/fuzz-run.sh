@@ -45,8 +45,9 @@ target_row() {
 
 # fuzz_progress OUTPUT: libFuzzer's progress in its fork mode's output, one
 # line for each of its status lines: seconds, runs, coverage edges (tabs).
+# OUTPUT - reads them from standard input, each passed on as it comes.
 fuzz_progress() {
-    sed -n 's/^#\([0-9]*\): cov: \([0-9]*\) .* time: \([0-9]*\)s .*/\3\t\1\t\2/p' "$1"
+    sed -u -n 's/^#\([0-9]*\): cov: \([0-9]*\) .* time: \([0-9]*\)s .*/\3\t\1\t\2/p' "$1"
 }
 
 # fuzz_flat_minutes OUTPUT: for how many minutes, at the end of the run,
@@ -70,24 +71,30 @@ fuzz_longest_flat() {
 }
 
 # stop_when_flat OUTPUT PID MINUTES AT-LEAST: ends the fuzzer PID, and the
-# jobs of its fork mode (its process group), once OUTPUT shows that its
-# coverage has not grown for MINUTES and that it has searched for AT-LEAST
-# minutes; leaves OUTPUT.flat to say so. SIGTERM, since a
-# background job ignores SIGINT. A job may start while the fuzzer takes the
-# signal, so the group is sent it until it is gone (a few times at most).
+# jobs of its fork mode (its process group), at the first status line in
+# OUTPUT that shows its coverage has not grown for MINUTES, once it has
+# searched for AT-LEAST minutes; leaves OUTPUT.flat to say so. Each line is
+# weighed as it is written: the one that shows a flat spell may be the
+# newest for only seconds before a job reports growth, and the jobs that the
+# signal ends report what they found until then (libFuzzer's last status
+# line). SIGTERM, since a background job ignores SIGINT. A job may start
+# while the fuzzer takes the signal, so the group is sent it until it is
+# gone (a few times at most).
 stop_when_flat() {
-    local try
-    while kill -0 "$2" 2>/dev/null; do
-        sleep 20
-        [ "$(fuzz_flat_minutes "$1")" -ge "$3" ] || continue
-        [ "$(fuzz_progress "$1" | tail -n1 | cut -f1)" -ge $(($4 * 60)) ] || continue
+    local seconds edges grew=0 before='' try
+    while IFS=$'\t' read -r seconds _ edges; do
+        if [ "$edges" != "$before" ]; then
+            before=$edges
+            grew=$seconds
+        fi
+        ((seconds - grew >= $3 * 60 && seconds >= $4 * 60)) || continue
         touch "$1.flat"
         for try in 1 2 3 4 5; do
             kill -TERM -- "-$2" 2>/dev/null || return 0
             sleep "$try"
         done
         return 0
-    done
+    done < <(tail -n +1 -F --pid="$2" "$1" 2>/dev/null | fuzz_progress -)
 }
 
 # run_fuzzer OUTPUT FLAT AT-LEAST SECONDS COMMAND..: runs the fuzzer COMMAND
@@ -101,7 +108,9 @@ stop_when_flat() {
 run_fuzzer() {
     local output=$1 flat=$2 at_least=$3 seconds=$4 fuzzer watcher='' started=$SECONDS
     shift 4
+    # Emptied first, so that the watcher never reads the last run's lines.
     rm -f "$output.flat"
+    : > "$output"
     # A simple command of its own, so that $! is the fuzzer itself, and
     # setsid (no group leader then) makes its group without a fork.
     setsid "$@" > "$output" 2>&1 &
