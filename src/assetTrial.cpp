@@ -153,8 +153,8 @@ bool hasFractionalSampling(const char* fileName)
     return fractional;
 }
 
-// The refusal in the library's own words, so that a refused file reads the
-// same whichever check refused it.
+// One line for a refused image, the same whichever check refused it, and
+// begun as the library begins its own.
 bool refusedImage(const char* fileName, const char* why)
 {
     (void)std::fprintf(stderr, "Failed to load image \"%s\": %s\n", fileName, why);
