@@ -2,7 +2,8 @@
 // releases, named by number or code name; the mirror a system's apt uses;
 // the manifests through which a build hands on what it made, whatever the
 // folders' names; and the run of one fuzzer in scripts/fuzz, the flat
-// spells its ledger keeps, and the findings its guard has yet to try.
+// spells its ledger keeps, the committed corpora it unpacks, and the
+// findings its guard has yet to try.
 
 #include "running_game.hpp"
 #include "support/scripts.hpp"
@@ -274,6 +275,28 @@ TEST(UntriedFindings, AreTheOnesKeptSinceTheGuardsLastRunBeganOrAllOnceItsSource
 
     writeFile(scratch.path / "cache/guard-tried/windows", "the sources of an older game\n");
     EXPECT_EQ(untriedNow(), (std::set<std::string>{"crash-one", "oom-two", "crash-three"}));
+}
+
+// A run unpacks each target's committed corpus into the kept one first; an
+// archive cut short stops it with the archive's name, not tar's words alone.
+TEST(UnpackKept, UnpacksAWholeArchiveAndNamesOneCutShort)
+{
+    ScratchDir scratch;
+    const fs::path campaign = scratch.path / "campaign";
+    fs::create_directories(campaign / "windows");
+    fs::copy_file(fs::path(VORTHANE_SOURCE_DIR) / "tests/fuzz/campaign/linux/image.tar.xz", campaign / "windows/image.tar.xz");
+    fs::copy_file(fs::path(VORTHANE_SOURCE_DIR) / "tests/data/campaign-cut/linux/image.tar.xz", campaign / "windows/font.tar.xz");
+    const std::vector<std::string> env = {"VORTHANE_FUZZ_CACHE=" + (scratch.path / "cache").string(),
+                                          "VORTHANE_FUZZ_CAMPAIGN=" + campaign.string()};
+
+    const Command whole = scriptFunction({"unpack_kept", "windows", "image"}, scratch.path, env);
+    ASSERT_TRUE(whole.ok) << whole.output;
+    EXPECT_FALSE(fs::is_empty(scratch.path / "cache/corpus/windows/image"));
+
+    const Command cut = scriptFunction({"unpack_kept", "windows", "font"}, scratch.path, env);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_NE(cut.output.find((campaign / "windows/font.tar.xz").string() + " is not a whole archive"), std::string::npos)
+        << cut.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fuzzers, RunFuzzer,

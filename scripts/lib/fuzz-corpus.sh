@@ -71,7 +71,11 @@ unpack_kept() {
     local archive=$campaign/$1/$2.tar.xz
     [ -f "$archive" ] || archive=$campaign/linux/$2.tar.xz
     mkdir -p "$fuzz_cache/corpus/$1/$2"
-    [ ! -f "$archive" ] || tar -xJf "$archive" -C "$fuzz_cache/corpus/$1/$2"
+    [ -f "$archive" ] || return 0
+    if ! tar -xJf "$archive" -C "$fuzz_cache/corpus/$1/$2"; then
+        echo "scripts/fuzz: $archive is not a whole archive; 'git checkout' it, or make it anew with --keep-corpus" >&2
+        return 1
+    fi
 }
 
 # keep_corpus DOWNLOAD TARGET..: the --keep-corpus step; the kept corpus is
@@ -91,9 +95,13 @@ keep_corpus() {
             "tests/fuzz/fuzz_$target" -merge=1 -rss_limit_mb=0 -timeout=15 \
             "$merged" "$fuzz_cache/corpus/$download/$target") > "$merged.log" 2>&1
         [ -n "$(ls -A "$merged")" ] || continue
+        # Packing a large corpus takes minutes: the committed archive is
+        # replaced only once the new one is whole, so that a commit or a
+        # run in the meantime never takes half of one.
         (cd "$merged" && find . -type f -printf '%P\n' | LC_ALL=C sort |
             tar --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=0644 -cf - -T - | xz -6 -T1) \
-            > "$campaign/$download/$target.tar.xz"
+            > "$campaign/$download/.$target.tar.xz.part"
+        mv -f "$campaign/$download/.$target.tar.xz.part" "$campaign/$download/$target.tar.xz"
         echo "tests/fuzz/campaign/$download/$target.tar.xz: $(find "$merged" -type f | wc -l) inputs," \
             "$(du -sk --apparent-size "$merged" | cut -f1) KiB, packed $(($(stat -c %s "$campaign/$download/$target.tar.xz") / 1024)) KiB"
         # The kept corpus becomes the merge: the same coverage, without the
