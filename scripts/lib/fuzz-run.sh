@@ -6,6 +6,7 @@
 #   run_fuzzer OUTPUT FLAT AT-LEAST SECONDS COMMAND..
 #                             a search in libFuzzer's fork mode
 #   fuzz_progress OUTPUT      its status lines: seconds, runs, edges
+#   fuzz_flat_seconds OUTPUT  how long its coverage had not grown, each line
 #   fuzz_flat_minutes OUTPUT  how long its coverage had not grown at the end
 #   fuzz_longest_flat OUTPUT  its longest spell without growth
 #   fuzz_coverage DIR DOWNLOAD TARGET INPUT-DIR..
@@ -50,24 +51,39 @@ fuzz_progress() {
     sed -u -n 's/^#\([0-9]*\): cov: \([0-9]*\) .* time: \([0-9]*\)s .*/\3\t\1\t\2/p' "$1"
 }
 
+# fuzz_flat_seconds OUTPUT: for each of libFuzzer's status lines in OUTPUT
+# (- for standard input, each weighed as it comes): its seconds, for how long
+# the coverage had not grown then, and the spell without growth that the
+# line ends, where the coverage grew at it (tabs; 0 where none). The time
+# before the first status line is the corpus loading, no spell. The one rule
+# of growth for the watcher and the ledger: read here line by line, since
+# mawk waits to fill its buffer from a pipe.
+fuzz_flat_seconds() {
+    local seconds edges before='' grew='' ended
+    while IFS=$'\t' read -r seconds _ edges; do
+        ended=0
+        if [ "$edges" != "$before" ]; then
+            [ -z "$grew" ] || ended=$((seconds - grew))
+            before=$edges
+            grew=$seconds
+        fi
+        printf '%s\t%s\t%s\n' "$seconds" $((seconds - grew)) "$ended"
+    done < <(fuzz_progress "$1")
+}
+
 # fuzz_flat_minutes OUTPUT: for how many minutes, at the end of the run,
 # libFuzzer's coverage had not grown.
 fuzz_flat_minutes() {
-    fuzz_progress "$1" | awk -F '\t' '
-        $3 != edges { edges = $3; grew = $1 }
-        { last = $1 }
-        END { printf "%d", (last - grew) / 60 }'
+    fuzz_flat_seconds "$1" | awk -F '\t' '{ flat = $2 } END { printf "%d", flat / 60 }'
 }
 
-# fuzz_longest_flat OUTPUT: the longest time, in minutes to a tenth, between
-# two status lines at which libFuzzer's coverage grew (or from the last
-# growth to the end of the run); the time before its first status line is
-# the corpus loading, no spell.
+# fuzz_longest_flat OUTPUT: its longest spell without growth, in minutes to
+# a tenth: between two status lines at which the coverage grew, or from the
+# last growth to the end of the run.
 fuzz_longest_flat() {
-    fuzz_progress "$1" | awk -F '\t' '
-        $3 != edges { if (NR > 1 && $1 - grew > longest) longest = $1 - grew; edges = $3; grew = $1 }
-        { last = $1 }
-        END { if (last - grew > longest) longest = last - grew; printf "%.1f", longest / 60 }'
+    fuzz_flat_seconds "$1" | awk -F '\t' '
+        { if ($2 > longest) longest = $2; if ($3 > longest) longest = $3 }
+        END { printf "%.1f", longest / 60 }'
 }
 
 # stop_when_flat OUTPUT PID MINUTES AT-LEAST: ends the fuzzer PID, and the
@@ -81,20 +97,16 @@ fuzz_longest_flat() {
 # while the fuzzer takes the signal, so the group is sent it until it is
 # gone (a few times at most).
 stop_when_flat() {
-    local seconds edges grew=0 before='' try
-    while IFS=$'\t' read -r seconds _ edges; do
-        if [ "$edges" != "$before" ]; then
-            before=$edges
-            grew=$seconds
-        fi
-        ((seconds - grew >= $3 * 60 && seconds >= $4 * 60)) || continue
+    local seconds flat try
+    while IFS=$'\t' read -r seconds flat _; do
+        ((flat >= $3 * 60 && seconds >= $4 * 60)) || continue
         touch "$1.flat"
         for try in 1 2 3 4 5; do
             kill -TERM -- "-$2" 2>/dev/null || return 0
             sleep "$try"
         done
         return 0
-    done < <(tail -n +1 -F --pid="$2" "$1" 2>/dev/null | fuzz_progress -)
+    done < <(tail -n +1 -F --pid="$2" "$1" 2>/dev/null | fuzz_flat_seconds -)
 }
 
 # run_fuzzer OUTPUT FLAT AT-LEAST SECONDS COMMAND..: runs the fuzzer COMMAND
