@@ -277,6 +277,29 @@ TEST(UntriedFindings, AreTheOnesKeptSinceTheGuardsLastRunBeganOrAllOnceItsSource
     EXPECT_EQ(untriedNow(), (std::set<std::string>{"crash-one", "oom-two", "crash-three"}));
 }
 
+// libFuzzer names a finding after its SHA-1: one that is a hostile file the
+// seeds carried is no new finding.
+TEST(CountFindings, LeavesOutTheHostileFilesAmongThem)
+{
+    ScratchDir scratch;
+    const fs::path findings = scratch.path / "findings";
+    for (const char* hostile : {"bomb_gif_4616x38444.gif", "bomb_pic_18756x16724.pic"})
+    {
+        RunOptions options;
+        options.args = {(fs::path(VORTHANE_SOURCE_DIR) / "tests/data/hostile" / hostile).string()};
+        Process sum(onPath("sha1sum"), scratch.path, options);
+        ASSERT_TRUE(exitedWith(sum.waitExit(30), 0)) << sum.err();
+        writeFile(findings / ("crash-" + sum.out().substr(0, 40)), "seed");
+    }
+    writeFile(findings / "crash-0123456789abcdef0123456789abcdef01234567", "new");
+    writeFile(findings / "oom-89abcdef0123456789abcdef0123456789abcdef", "new");
+    writeFile(findings / "leak-bomb_gif_4616x38444.gif", "new, though named like a seed");
+
+    const Command counted = scriptFunction({"count_findings", findings.string()}, scratch.path);
+    ASSERT_TRUE(counted.ok) << counted.output;
+    EXPECT_EQ(counted.output, "3\n");
+}
+
 // A run unpacks each target's committed corpus into the kept one first; an
 // archive cut short stops it with the archive's name, not tar's words alone.
 TEST(UnpackKept, UnpacksAWholeArchiveAndNamesOneCutShort)

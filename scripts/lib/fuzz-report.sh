@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # project_root, campaign, fuzz_cache: set by the files scripts/common.sh sources
 # What scripts/fuzz found, from its artifacts and its ledger.
-#   known_hostile FINDING     the hostile file FINDING is, if any
+#   known_hostile FINDING     whether FINDING is a hostile file ($hostile)
 #   count_findings DIR        the findings in DIR that are not hostile files
 #   campaign_tables           the campaign's tables, from campaign.tsv and
 #                             coverage.tsv
@@ -10,19 +10,28 @@
 #   report_findings [DOWNLOAD]
 #                             the --findings: the findings by kind
 
-# known_hostile FINDING: the hostile file (tests/data/hostile/) that FINDING
-# is, if any: libFuzzer names a finding after its SHA-1. Those are seeds, kept
-# because they crash or stall a decoder, and are no new finding.
+# known_hostile FINDING: whether FINDING is one of the hostile files
+# (tests/data/hostile/), whose name is then in $hostile: libFuzzer names a
+# finding after its SHA-1. Those are seeds, kept because they crash or stall
+# a decoder, and are no new finding. Their sums are taken once a shell, not
+# once a finding: a set may keep 25,000 findings.
 known_hostile() {
-    [ -n "${hostile_sums:-}" ] || hostile_sums=$(cd "$project_root/tests/data/hostile" && sha1sum -- *)
-    awk -v hash="${1##*-}" '$1 == hash { print "tests/data/hostile/" $2; exit }' <<< "$hostile_sums"
+    local sum name
+    if [ -z "${hostile_sums[*]+set}" ]; then
+        declare -gA hostile_sums=()
+        while read -r sum name; do
+            hostile_sums[$sum]=tests/data/hostile/$name
+        done < <(cd "$project_root/tests/data/hostile" && sha1sum -- *)
+    fi
+    hostile=${hostile_sums[${1##*-}]:-}
+    [ -n "$hostile" ]
 }
 
 # count_findings DIR: the findings in DIR that are not hostile files.
 count_findings() {
     local finding count=0
     for finding in "$1"/*; do
-        [ -f "$finding" ] && [ -z "$(known_hostile "$finding")" ] && count=$((count + 1))
+        if [ -f "$finding" ] && ! known_hostile "$finding"; then count=$((count + 1)); fi
     done
     echo "$count"
 }
@@ -134,7 +143,7 @@ report_campaign() {
 # may keep thousands of crashes: they are replayed first, one process a
 # core, each summary into a file of its own.
 report_findings() {
-    local finding download target ending summary known replays sets=${1:-*}
+    local finding download target ending summary hostile replays sets=${1:-*}
     replays=$(mktemp -d)
     finding_parts() {
         target=$(basename "$(dirname "$1")")
@@ -147,7 +156,7 @@ report_findings() {
         [ -f "$finding" ] || continue
         finding_parts "$finding"
         [ -x "$project_root/build-fuzz/$download-sanitize/tests/fuzz/fuzz_$target" ] || continue
-        [ -z "$(known_hostile "$finding")" ] || continue
+        ! known_hostile "$finding" || continue
         printf '%s\0%s\0%s\0' "$project_root/build-fuzz/$download-sanitize/tests/fuzz/fuzz_$target" "$finding" \
             "$replays/$download-$target-$(basename "$finding")"
     done | xargs -0 -r -n 3 -P "$(nproc 2>/dev/null || echo 2)" sh -c \
@@ -159,8 +168,8 @@ report_findings() {
         finding_parts "$finding"
         ending=$(basename "$finding")
         ending=${ending%%-*}
-        known=$(known_hostile "$finding")
-        summary=${known:+the seed $known}
+        known_hostile "$finding" || true
+        summary=${hostile:+the seed $hostile}
         # The replay crashed, as it should: only its summary is kept, without
         # the paths and offsets that differ from one crash of a kind to another.
         [ ! -e "$replays/$download-$target-$(basename "$finding")" ] ||
