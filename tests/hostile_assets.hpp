@@ -33,6 +33,8 @@ inline const Case cases[] = {
     {"crash_stb_bmp_offset_overflow.bmp", "robotToFix.png"},
     {"crash_stb_jpeg_extend_receive_shift.jpg", "VorthaneBoi.png"},
     {"crash_stb_jpeg_grow_buffer_shift.jpg", "robotToFix.png"},
+    {"crash_stb_jpeg_extend_receive_index.jpg", "VorthaneBoi.png"},
+    {"crash_stb_jpeg_extend_receive_index.jpg", "robotToFix.png"},
     {"crash_font_raster_overflow.ttf", "chintzy.ttf"},
     {"crash_font_int_overflow.ttf", "chintzy.ttf"},
     {"slow_font_head_upem16.ttf", "chintzy.ttf"},
