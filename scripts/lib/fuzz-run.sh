@@ -194,9 +194,9 @@ fuzz_coverage() {
 # untried_findings DOWNLOAD DIR: copies into DIR the findings of DOWNLOAD's
 # targets that its guard has not tried yet: those kept since its last run
 # began, or all of them where it has not run with these sources of the game
-# and of the fuzz targets. Each run of the guard takes them into its corpus
-# and so tries them first; loading the thousands it has already refused
-# would take a quarter of an hour of every run. guard_trying DOWNLOAD notes,
+# and of the fuzz targets. Each run of the guard reads them beside its
+# corpus and so tries them first; loading the thousands it has already
+# refused would take most of an hour of every run. guard_trying DOWNLOAD notes,
 # when a run of the guard starts, the sources it runs with; guard_tried
 # DOWNLOAD, once that run has ended as asked, makes the note (its time and
 # the sources) the mark to go by.
